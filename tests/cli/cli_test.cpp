@@ -222,7 +222,7 @@ TEST_F(Cli, SignatureIsReportedOnlyWhenSelected) {
 
 TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
   Result R = Run({"run", Template("// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n")});
-  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Out, "// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n");  // the template, back
   EXPECT_EQ(R.Err.rfind("[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n"
                         "vesk: error: ",
                         0),
