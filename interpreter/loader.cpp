@@ -1,6 +1,7 @@
 // Loading a program: Execute, the prototype reader, source preparation and the VAR section.
 #include <new>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
@@ -163,15 +164,15 @@ void TPoorPascal::DeclareRoutine(std::string_view Text, std::uint8_t Permanent) 
 // declaration: name { "," name } ":" type ";"
 void TPoorPascal::ReadVarDeclaration(TPPAParser& P) {
   std::vector<std::string> Names;
-  std::vector<std::string> Folded;
+  // The names so far, folded as the tables fold them: a declaration of a million names is checked
+  // in linear time.
+  std::unordered_set<std::string> Folded;
   for (;;) {
     if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
-    std::string Key = platform::AnsiUpperCase(P.TokenView());
-    bool Repeated = Values.Find(P.TokenView()) != nullptr;
-    for (const std::string& F : Folded) Repeated = Repeated || F == Key;
+    const bool Repeated = Values.Find(P.TokenView()) != nullptr ||
+                          !Folded.insert(platform::AnsiUpperCase(P.TokenView())).second;
     if (Repeated) Fail(ppa_messages::kDuplicateValue, P.NamedToken());
     Names.push_back(P.Token());
-    Folded.push_back(std::move(Key));
     P.Next();
     if (!P.Accept(",")) break;
   }

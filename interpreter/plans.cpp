@@ -127,6 +127,7 @@ struct TStatementPlan : TPPAPlan {
   std::uint32_t BodyOrigin = 0;
   std::uint32_t ElseOrigin = 0;
   std::uint32_t StartOrigin = 0;
+  bool ElseChains = false;  // the ELSE part is one IF statement, handed on as a tail
   bool Upward = true;
   std::vector<TCaseArm> Arms;
   // The plan of the expression or condition the statement evaluates first (of the assigned
@@ -703,7 +704,10 @@ void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
     if (P.AtEnd()) throw TNoPlan{};
     Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
     P.Accept("END");
-    if (P.Accept("ELSE")) Plan.Else = Cached(PP.CollectBody(P), Plan.ElseOrigin);
+    if (P.Accept("ELSE")) {
+      Plan.ElseChains = P.Is("IF") && PP.IsKeyword(P);
+      Plan.Else = Cached(PP.CollectBody(P), Plan.ElseOrigin);
+    }
     Plan.Form = TForm::If;
     Plan.First = PurePlan(*Plan.Condition, pkInt);
   } else if (P.Is("FOR")) {
@@ -836,7 +840,7 @@ class TPPAPlanRunner {
   double Real(const TExprPlan& Plan, std::int32_t I);
   std::string Str(const TExprPlan& Plan, std::int32_t I);
   void StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out);
-  bool Statement(TStatementPlan& S);
+  bool Statement(TStatementPlan& S, TPoorPascal::TStatementTail& Tail);
   // Whether the statement's first expression runs from the plan it keeps, which holds whenever the
   // statement's does.
   bool FirstRuns(const TStatementPlan& S) const {
@@ -1032,7 +1036,7 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
   }
 }
 
-bool TPPAPlanRunner::Statement(TStatementPlan& S) {
+bool TPPAPlanRunner::Statement(TStatementPlan& S, TPoorPascal::TStatementTail& Tail) {
   using TForm = TStatementPlan::TForm;
   switch (S.Form) {
     case TForm::Call: CallStatement(*S.Routine); return true;
@@ -1061,6 +1065,10 @@ bool TPPAPlanRunner::Statement(TStatementPlan& S) {
       });
       if (Taken) {
         At(S.BodyOrigin, [&] { PP.ExecStatements(*S.Body); });
+      } else if (S.Else != nullptr && S.ElseChains) {
+        Tail.Pending = true;
+        Tail.Cached = S.Else;
+        Tail.Origin = S.ElseOrigin;
       } else if (S.Else != nullptr) {
         At(S.ElseOrigin, [&] { PP.ExecStatements(*S.Else); });
       }
@@ -1178,12 +1186,13 @@ bool TPPAPlanner::TryStr(TPoorPascal& PP, TPPAScannedText& Text, std::string& Re
 }
 
 
-bool TPPAPlanner::TryStatement(TPoorPascal& PP, TPPAScannedText& Statement, bool& Result) {
+bool TPPAPlanner::TryStatement(TPoorPascal& PP, TPPAScannedText& Statement, bool& Result,
+                               TPoorPascal::TStatementTail& Tail) {
   TStatementPlan* Plan = PlanFor<TStatementPlan>(
       PP, PP.Tokens, Statement, pkStatement, [&](TStatementPlan& S, TPPAParser& P) { TPPAPlanMaker(PP, P, 0).PlanStatement(S); });
   if (Plan == nullptr) return false;
   const TRunning InProgress(*Plan);
-  Result = TPPAPlanRunner(PP).Statement(*Plan);
+  Result = TPPAPlanRunner(PP).Statement(*Plan, Tail);
   return true;
 }
 
@@ -1232,8 +1241,10 @@ void TPoorPascal::ExecStatements(TPPAScannedText& Text) {
   if (Statements == nullptr) return ExecSplitStatements(Text.Text);
   for (std::size_t i = 0; i < Statements->size(); ++i) {
     if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
+    TStatementTail Tail;
     try {
-      if (!ExecStatement(*(*Statements)[i])) return;
+      if (!ExecStatement(*(*Statements)[i], Tail)) return;
+      if (Tail.Pending) ExecTails(Tail);
     } catch (...) {
       ShiftError(Text.StatementStarts[i]);
       throw;
@@ -1241,20 +1252,20 @@ void TPoorPascal::ExecStatements(TPPAScannedText& Text) {
   }
 }
 
-bool TPoorPascal::ExecStatement(TPPAScannedText& Statement) {
+bool TPoorPascal::ExecStatement(TPPAScannedText& Statement, TStatementTail& Tail) {
   if (auto* Plan = static_cast<TStatementPlan*>(TPPAPlanner::Current(Statement, pkStatement, TablesStamp()))) {
     const TRunning InProgress(*Plan);
-    return TPPAPlanRunner(*this).Statement(*Plan);
+    return TPPAPlanRunner(*this).Statement(*Plan, Tail);
   }
-  return ExecStatementWithoutHeldPlan(Statement);
+  return ExecStatementWithoutHeldPlan(Statement, Tail);
 }
 
-bool TPoorPascal::ExecStatementWithoutHeldPlan(TPPAScannedText& Statement) {
+bool TPoorPascal::ExecStatementWithoutHeldPlan(TPPAScannedText& Statement, TStatementTail& Tail) {
   bool Result = true;
-  if (TPPAPlanner::TryStatement(*this, Statement, Result)) return Result;
+  if (TPPAPlanner::TryStatement(*this, Statement, Result, Tail)) return Result;
   TPPAParser P(Tokens, Statement);
   try {
-    return ExecStatement(P);
+    return ExecStatement(P, Tail);
   } catch (...) {
     PlaceError(P);
     throw;

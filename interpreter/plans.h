@@ -45,7 +45,7 @@ class TPPAPlanner {
   static bool TryReal(TPoorPascal& PP, TPPAScannedText& Text, double& Result);
   static bool TryStr(TPoorPascal& PP, TPPAScannedText& Text, std::string& Result);
   // Result: what ExecStatement would return (false after BREAK, CONTINUE and EXIT).
-  static bool TryStatement(TPoorPascal& PP, TPPAScannedText& Statement, bool& Result);
+  static bool TryStatement(TPoorPascal& PP, TPPAScannedText& Statement, bool& Result, TPoorPascal::TStatementTail& Tail);
   // The plan of the text as an expression of that kind, made if missing or stale; nullptr if none.
   // Base: the guards the reading stands in when it starts (for the limit on planning's own depth).
   static const ppa_plans::TExprPlan* ExpressionPlan(TPoorPascal& PP, TPPAScannedText& Text, TPPAPlanKind Kind,

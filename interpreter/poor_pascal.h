@@ -374,10 +374,24 @@ class TPoorPascal {
     return Text.Split ? &Text.Statements : SplitCached(Text);
   }
   const std::vector<TPPAScannedText*>* SplitCached(TPPAScannedText& Text);
+  // The text a statement hands its sequence to run in its place: the ELSE part of an IF whose
+  // condition failed, when that part is one IF statement. The sequence runs it as the ELSE part's own
+  // sequence would (after the message pump and the checks of the flags) but without nesting deeper,
+  // so that an ELSE IF ladder of any length is a loop and not a recursion.
+  struct TStatementTail {
+    bool Pending = false;
+    TPPAScannedText* Cached = nullptr;  // the text, when the cache holds it
+    std::string Own;                    // else the text itself
+    std::uint32_t Origin = 0;           // its first token's number in the statement that handed it on
+  };
   // One statement; false when it was BREAK, CONTINUE or EXIT.
-  bool ExecStatement(TPPAParser& P);
-  bool ExecStatement(TPPAScannedText& Statement);
-  [[gnu::noinline]] bool ExecStatementWithoutHeldPlan(TPPAScannedText& Statement);
+  bool ExecStatement(TPPAParser& P, TStatementTail& Tail);
+  bool ExecStatement(TPPAScannedText& Statement, TStatementTail& Tail);
+  [[gnu::noinline]] bool ExecStatementWithoutHeldPlan(TPPAScannedText& Statement, TStatementTail& Tail);
+  // The tails a statement handed on, one after the other.
+  [[gnu::noinline]] void ExecTails(TStatementTail& Tail);
+  // Whether an IF at P's current token is the keyword (no routine or value of that name hides it).
+  bool IsKeyword(const TPPAParser& P) const { return !FindProcedure(P) && !FindFunction(P) && !FindValue(P); }
   // The statements of Text split and read plainly, after the guard and the pump (the cache is off or full).
   void ExecSplitStatements(std::string_view Text);
   [[gnu::noinline]] std::int64_t EvalIntWithoutHeldPlan(TPPAScannedText& Text);
@@ -466,7 +480,7 @@ class TPoorPascal {
   void RunProgram(std::string_view Program);
   void PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const;
   // Statement forms; each starts on its keyword. Most cut their parts, then run them as below.
-  void ExecIf(TPPAParser& P);
+  void ExecIf(TPPAParser& P, TStatementTail& Tail);
   void ExecFor(TPPAParser& P);
   void ExecWhile(TPPAParser& P);
   void ExecRepeat(TPPAParser& P);

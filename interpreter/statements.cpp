@@ -294,7 +294,7 @@ bool TPoorPascal::MatchCaseLabel(const TCut& Item, std::int64_t Selector) {
 }
 
 // IF condition THEN body [ ELSE body ]
-void TPoorPascal::ExecIf(TPPAParser& P) {
+void TPoorPascal::ExecIf(TPPAParser& P, TStatementTail& Tail) {
   const std::int64_t At = P.Position();
   P.Next();
   const TCut Condition = CollectUntil(P, ckThen, {"THEN"});
@@ -305,11 +305,46 @@ void TPoorPascal::ExecIf(TPPAParser& P) {
   const bool Taken = EvalInt(Condition) != 0;
   if (Taken) ExecStatements(ThenPart);
   if (P.Accept("ELSE")) {
+    const bool Chained = P.Is("IF") && IsKeyword(P);
     const TCut ElsePart = CollectBody(P);
-    if (!Taken) ExecStatements(ElsePart);
+    if (!Taken && Chained) {
+      Tail.Pending = true;
+      Tail.Cached = ElsePart.Scanned();
+      if (Tail.Cached == nullptr) Tail.Own = std::string(ElsePart.View());
+      Tail.Origin = static_cast<std::uint32_t>(ElsePart.Origin());
+    } else if (!Taken) {
+      ExecStatements(ElsePart);
+    }
   }
   P.Accept("END");
   P.Accept(";");
+}
+
+void TPoorPascal::ExecTails(TStatementTail& Tail) {
+  std::int64_t Origin = 0;  // of the running tail in the statement that began the chain
+  try {
+    while (Tail.Pending) {
+      TStatementTail Text = std::move(Tail);
+      Tail = TStatementTail();
+      Origin += Text.Origin;
+      platform::ProcessMessages();
+      if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
+      if (Text.Cached != nullptr) {
+        ExecStatement(*Text.Cached, Tail);
+        continue;
+      }
+      TPPAParser P(TokenCache(), Text.Own);
+      try {
+        ExecStatement(P, Tail);
+      } catch (...) {
+        PlaceError(P);
+        throw;
+      }
+    }
+  } catch (...) {
+    ShiftError(Origin);
+    throw;
+  }
 }
 
 // FOR variable := start (TO | DOWNTO) limit DO body
@@ -458,8 +493,10 @@ void TPoorPascal::ExecSplitStatements(std::string_view Text) {
   for (std::size_t i = 0; i < List.size(); ++i) {
     if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
     TPPAParser P(TokenCache(), List[i]);
+    TStatementTail Tail;
     try {
-      if (!ExecStatement(P)) return;
+      if (!ExecStatement(P, Tail)) return;
+      if (Tail.Pending) ExecTails(Tail);
     } catch (...) {
       PlaceError(P);
       ShiftError(Starts[i]);
@@ -468,7 +505,7 @@ void TPoorPascal::ExecSplitStatements(std::string_view Text) {
   }
 }
 
-bool TPoorPascal::ExecStatement(TPPAParser& P) {
+bool TPoorPascal::ExecStatement(TPPAParser& P, TStatementTail& Tail) {
   if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
   bool Done = false;
 
@@ -525,7 +562,7 @@ bool TPoorPascal::ExecStatement(TPPAParser& P) {
     ExitFlag = 1;
     return false;
   } else if (P.Is("IF")) {
-    ExecIf(P);
+    ExecIf(P, Tail);
     Done = true;
   } else if (P.Is("FOR")) {
     ExecFor(P);

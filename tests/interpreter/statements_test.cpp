@@ -391,3 +391,54 @@ TEST(Nesting, ThousandsOfLevelsEndInTheNestingError) {
 }
 
 }  // namespace
+
+namespace {
+
+// IF x = 1 THEN r := 1 ELSE IF x = 2 THEN r := 2 ... ELSE r := -1, as templates map senders to
+// greetings: an ELSE IF runs as a loop, so a ladder of any length nests no deeper than one IF. The
+// program divides by zero unless the ladder gave r the Expected value.
+std::vector<std::string> Ladder(int Branches, std::int64_t X, std::int64_t Expected) {
+  std::string S = "x := " + std::to_string(X) + "; ";
+  for (int i = 1; i <= Branches; ++i) S += "IF x = " + std::to_string(i) + " THEN r := " + std::to_string(i) + " ELSE ";
+  return {"VAR x, r: Integer;", "BEGIN", S + "r := -1;", "IF r <> " + std::to_string(Expected) + " THEN r := 1 div 0", "END"};
+}
+
+TEST(Nesting, ElseIfLaddersOfAnyLengthRunOnASmallStack) {
+  // Far more branches than a recursion could take on a 1 MiB stack.
+  for (const auto& [X, Expected] : {std::pair(1, 1), std::pair(1500, 1500), std::pair(1501, -1)}) {
+    EXPECT_EQ(RunOnSmallStack(Ladder(1500, X, Expected)), std::nullopt) << X;
+  }
+  // Real nesting still counts: an IF in a THEN part is one level deeper.
+  EXPECT_EQ(RunOnSmallStack(NestingProgram(Ifs, 1000)), Msg(ppa_messages::kNestingTooDeep));
+}
+
+TEST(Nesting, AnErrorDeepInALadderNamesItsPlace) {
+  TPoorPascal PP;
+  std::vector<std::string> Lines = {"VAR x, r: Integer;", "BEGIN", "x := 300;"};
+  for (int i = 1; i <= 300; ++i) Lines.push_back("IF x = " + std::to_string(i) + " THEN r := " + (i == 300 ? "Nope" : "1") + " ELSE");
+  Lines.push_back("r := 0;");
+  Lines.push_back("END.");
+  PP.Source = Lines;
+  try {
+    PP.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const TPPAError& E) {
+    EXPECT_EQ(E.Message(), Msg(ppa_messages::kUndefinedName, "Nope"));
+    EXPECT_EQ(E.Line(), 303);
+    EXPECT_EQ(E.Column(), 22);
+  }
+}
+
+// A declaration of a hundred thousand names, one of them repeated at its very end.
+TEST(Loading, LongDeclarationsFindTheirDuplicate) {
+  std::string Names;
+  for (int i = 0; i < 100000; ++i) Names += "v" + std::to_string(i) + ", ";
+  TPoorPascal PP;
+  PP.Source = {"VAR " + Names + "V77: Integer;", "BEGIN END."};
+  EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), Msg(ppa_messages::kDuplicateValue, "V77"));
+  PP.Source = {"VAR " + Names + "w: Integer;", "BEGIN v99999 := 1 END."};
+  PP.Execute();
+  EXPECT_EQ(PP.Values.Find("V99999")->IntValue, 1);
+}
+
+}  // namespace
