@@ -25,7 +25,79 @@ using plugin_test::PluginFixture;
 using plugin_test::Template;
 using Lines = std::vector<std::string>;
 
-class Hostile : public PluginFixture {};
+class Hostile : public PluginFixture {
+ protected:
+  // Every header value the plug-in handed to the host, for the check that none holds a line break.
+  void ExpectNoLineBreakReachedTheHost() {
+    for (const auto& [Name, Value] : Host->Log().HeadersSet) {
+      EXPECT_EQ(Name.find_first_of("\r\n"), std::string::npos) << Name;
+      EXPECT_EQ(Value.find_first_of("\r\n"), std::string::npos) << Name << ": " << Value;
+    }
+  }
+};
+
+TEST_F(Hostile, AReplyToASubjectWithAnEncodedLineBreakSetsNoSecondHeader) {
+  std::string Error;
+  std::optional<host::Message> M = host::ParseMessage(
+      "From: Mallory <mallory@evil.example>\r\nDate: Mon, 01 Jan 2024 09:00:00 +0000\r\n"
+      "Subject: =?UTF-8?Q?Hello=0D=0ABcc:_boss@evil.example?=\r\n\r\nHi\r\n",
+      Error);
+  ASSERT_TRUE(M) << Error;
+  ASSERT_EQ(M->Header("Subject"), "Hello\r\nBcc: boss@evil.example");  // the host hands it over as it is
+  std::ifstream In(std::string(VESK_SOURCE_DIR) + "/examples/reply.vesk", std::ios::binary);
+  const std::string Reply((std::istreambuf_iterator<char>(In)), {});
+  ASSERT_FALSE(Reply.empty());
+
+  host::ComposeWindow& W = Open(Reply, Refer("Inbox", 9, *M), 5);
+  EXPECT_EQ(Host->Log().HeadersSet, (host::HeaderList{{"Subject", "Re: Hello Bcc: boss@evil.example"}}));
+  EXPECT_EQ(W.Header("Bcc"), "");
+  EXPECT_NE(W.Text.find("> Hi\r\n"), std::string::npos) << W.Text;
+  EXPECT_TRUE(Dialogs().empty());
+}
+
+TEST_F(Hostile, LineBreaksInAHeaderValueBecomeOneBlank) {
+  struct Case {
+    const char* Value;  // a VESK expression
+    const char* Set;
+  };
+  const Case Cases[] = {
+      {"'Re: Hello'#13#10'Bcc: boss@evil.example'", "Re: Hello Bcc: boss@evil.example"},
+      {"'a'#13'b'#10'c'#10#13'd'", "a b c d"},                      // CR, LF and LF CR alike
+      {"'a  '#13#10#9'  b'", "a b"},                                 // with the blanks and tabs around
+      {"'a'#13#10' '#9#13#10#13#10'b'", "a b"},                      // folded blank lines: one run
+      {"#13#10'lead'", " lead"},
+      {"'trail'#10", "trail "},
+      {"'a  b'#9'c '", "a  b\tc "},                                  // no break: blanks stay
+      {"#$93#$FA#13#10#$96#$7B", "\x93\xFA \x96\x7B"},               // bytes above 127 around it
+  };
+  for (const Case& C : Cases) {
+    Host->Log().HeadersSet.clear();
+    host::ComposeWindow& W = Open(Template({std::string("SetHeader('X-Test', ") + C.Value + ");", "Println('ok');"}));
+    EXPECT_EQ(W.Header("X-Test"), C.Set) << C.Value;
+    EXPECT_EQ(W.Text, "ok\r\n") << C.Value;
+    ExpectNoLineBreakReachedTheHost();
+  }
+  EXPECT_TRUE(Dialogs().empty());
+}
+
+TEST_F(Hostile, AHeaderNameOutsidePrintableAsciiOrWithAColonFails) {
+  const char* Names[] = {
+      "''", "'Bcc:'", "'X Y'", "'Subject'#13#10'Bcc'", "'X'#9", "'X'#127", "'S'#$FC'bject'", "':'",
+  };
+  for (const char* Name : Names) {
+    Host->Log().Dialogs.clear();
+    Host->Log().HeadersSet.clear();
+    host::ComposeWindow& W = Open(Template({"Println('before');", std::string("SetHeader(") + Name + ", 'v');"}));
+    EXPECT_TRUE(Host->Log().HeadersSet.empty()) << Name;
+    EXPECT_EQ(DialogTexts(), (Lines{TPPASub::ErrorMessage(2)})) << Name;
+    EXPECT_EQ(W.Text, "") << Name;
+  }
+  // Every printable character but the colon is fine.
+  Host->Log().Dialogs.clear();
+  Open(Template({"SetHeader('X-!#$%&*+.^_`|~{}[]<>?/\\\"=0123', 'v');"}));
+  EXPECT_EQ(DialogTexts(), Lines{});
+  EXPECT_EQ(Host->Log().HeadersSet.size(), 1u);
+}
 
 // Opens both ends of a FIFO now and then once a test has run long enough to be stuck, so that a
 // reader or writer blocked on it gets free and the test fails instead of hanging.
