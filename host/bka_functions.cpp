@@ -46,10 +46,7 @@ void PLATFORM_STDCALL BKA_Command(WindowHandle Window, const char* Command) {
   auto* H = Live();
   if (!H) return;
   H->Log().Commands.push_back(C);
-  if (auto* W = H->FindCompose(Window); W && C == "CsrDown") {
-    ++W->CaretLine;
-    W->CaretMoved = true;
-  }
+  if (auto* W = H->FindCompose(Window); W && C == "CsrDown") W->CaretDown();
 }
 
 int PLATFORM_STDCALL BKA_RegisterCommand(const char* Caption, int MenuType, TBeckyCommandCallback Callback) {
@@ -147,9 +144,7 @@ void PLATFORM_STDCALL BKA_CompSetText(WindowHandle Window, int Mode, const char*
   if (!W) return;
   // Mode 0 replaces the whole text; other modes insert at the caret, which stays where it is.
   if (Mode == 0) {
-    W->Text = T;
-    W->CaretLine = 1;
-    W->CaretMoved = false;
+    W->ReplaceText(T);
   } else {
     W->Text += T;
   }

@@ -27,6 +27,22 @@ std::string ComposeWindow::Header(std::string_view Name) const {
   return {};
 }
 
+void ComposeWindow::CaretDown() {
+  CaretMoved = true;
+  if (CaretLineStart >= Text.size()) return;
+  const std::size_t End = Text.find_first_of("\r\n", CaretLineStart);
+  if (End == std::string::npos) return;  // on the last line already
+  CaretLineStart = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+  ++CaretLine;
+}
+
+void ComposeWindow::ReplaceText(std::string_view NewText) {
+  Text = NewText;
+  CaretLine = 1;
+  CaretMoved = false;
+  CaretLineStart = 0;
+}
+
 std::optional<std::string> ComposeWindow::SelectedSignature() const {
   int Index = desk::ComboSelection(SignatureCombo);
   std::vector<std::string> Entries = desk::ComboEntries(SignatureCombo);

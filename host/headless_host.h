@@ -97,6 +97,14 @@ struct ComposeWindow {
   std::vector<std::string> Attachments;
   int CaretLine = 1;         // back to 1 whenever the text is replaced
   bool CaretMoved = false;   // a "CsrDown" arrived since the text was last replaced
+  std::size_t CaretLineStart = 0;  // where the caret's line begins in Text
+
+  // "CsrDown": the caret one line down, but, as in an editor, never below the text's last line
+  // (after a final line break, the empty line an editor shows there). Lines end at CR LF, a lone
+  // CR or a lone LF.
+  void CaretDown();
+  // Replaces the whole text and puts the caret on its first line.
+  void ReplaceText(std::string_view NewText);
 
   std::string Header(std::string_view Name) const;
   // The entry the signature box has selected, or nullopt.

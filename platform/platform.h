@@ -135,11 +135,13 @@ void* GetProcAddress(ModuleHandle Module, const char* Name);
 
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(std::string_view Path);
-// True for an existing file; a directory does not count.
+// Files here are regular files only: a directory, a device or a pipe (FIFO) is none, so that
+// nothing reads forever, blocks, or writes to a device. The name is checked before it is opened.
+// True for an existing file.
 bool FileExists(std::string_view Path);
-// The file's bytes, or nullopt when it cannot be read.
+// The file's bytes, or nullopt when it cannot be read or is no file.
 std::optional<std::string> ReadFile(std::string_view Path);
-// Creates or replaces the file; false when it cannot be written.
+// Creates or replaces the file; false when it cannot be written or the name is no file's.
 bool WriteFile(std::string_view Path, std::string_view Data);
 
 // ---- Version resources ----

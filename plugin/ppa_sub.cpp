@@ -105,6 +105,43 @@ std::string HeaderOf(platform::WindowHandle Compose, bool FromCompose, const std
   return Block.Text();
 }
 
+// A header name is printable ASCII without ":"; anything else could end the header early or
+// start another one in the message the client sends.
+bool ValidHeaderName(std::string_view Name) {
+  if (Name.empty()) return false;
+  for (const char C : Name) {
+    if (C < '!' || C > '~' || C == ':') return false;
+  }
+  return true;
+}
+
+// A header value on one line: each run of line breaks, with the blanks and tabs around it, becomes
+// one blank. A client that writes the value as it comes would otherwise let a line break in a
+// quoted subject start a header of its own ("Hello\r\nBcc: ..."). Double-byte characters never
+// hold these bytes, so the walk is bytewise.
+std::string OneLine(std::string_view Value) {
+  const auto IsBlank = [](char C) { return C == ' ' || C == '\t'; };
+  const auto IsBreak = [](char C) { return C == '\r' || C == '\n'; };
+  std::string Out;
+  Out.reserve(Value.size());
+  for (std::size_t I = 0; I < Value.size();) {
+    if (!IsBlank(Value[I]) && !IsBreak(Value[I])) {
+      Out += Value[I++];
+      continue;
+    }
+    // Blanks without a break among them stay as they are.
+    const std::size_t Start = I;
+    bool Break = false;
+    for (; I < Value.size() && (IsBlank(Value[I]) || IsBreak(Value[I])); ++I) Break = Break || IsBreak(Value[I]);
+    if (Break) {
+      Out += ' ';
+    } else {
+      Out.append(Value, Start, I - Start);
+    }
+  }
+  return Out;
+}
+
 // Runs one routine's work and turns any failure into its code, so that nothing but Err_CD leaves.
 template <typename Work>
 void Guard(std::int32_t& Err_CD, std::int32_t FailureCode, Work&& W) {
@@ -142,10 +179,13 @@ void TPPASub::PPA1ProcParam(const std::string& /*ProcName*/, std::int32_t Index,
       case 1:  // Println(S)
         Output().push_back(StrArg(Argument, 0));
         break;
-      case 2:  // SetHeader(Name, Value)
-        Api().BKA_CompSetSpecifiedHeader(platform::GetForegroundWindow(), StrArg(Argument, 0).c_str(),
-                                         StrArg(Argument, 1).c_str());
+      case 2: {  // SetHeader(Name, Value)
+        const std::string& Name = StrArg(Argument, 0);
+        if (!ValidHeaderName(Name)) throw TRoutineFailed{2};
+        Api().BKA_CompSetSpecifiedHeader(platform::GetForegroundWindow(), Name.c_str(),
+                                         OneLine(StrArg(Argument, 1)).c_str());
         break;
+      }
       case 3: {  // OriginalMessage(Prefix)
         const std::string& Prefix = StrArg(Argument, 0);
         TLineList& Out = Output();

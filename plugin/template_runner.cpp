@@ -280,9 +280,27 @@ void SelectSignature(TPluginState& St, platform::WindowHandle Window) {
                         static_cast<std::intptr_t>(St.SignatureCombo));
 }
 
-void PlaceCaret(const TPluginState& St, platform::WindowHandle Window) {
+// The lines of Text under the split rule, counting no further than Limit.
+std::size_t CountLines(std::string_view Text, std::size_t Limit) {
+  Text = Text.substr(0, Text.find('\0'));
+  std::size_t Lines = 0, Start = 0;
+  while (Start < Text.size() && Lines < Limit) {
+    ++Lines;
+    const std::size_t End = Text.find_first_of("\r\n", Start);
+    if (End == std::string_view::npos) break;
+    Start = End + 1;
+    if (Text[End] == '\r' && Start < Text.size() && Text[Start] == '\n') ++Start;
+  }
+  return Lines;
+}
+
+// Text is what the run wrote into the window. The caret cannot go below its last line, so more
+// "CsrDown" than it has lines would move nothing and only keep the host busy: SetCursor(2147483647)
+// would take minutes.
+void PlaceCaret(const TPluginState& St, platform::WindowHandle Window, std::string_view Text) {
   if (St.CursorLine <= 1) return;
-  for (std::int32_t I = 1; I < St.CursorLine; ++I) St.BkApi->BKA_Command(Window, "CsrDown");
+  const std::size_t Downs = CountLines(Text, static_cast<std::size_t>(St.CursorLine) - 1);
+  for (std::size_t I = 0; I < Downs; ++I) St.BkApi->BKA_Command(Window, "CsrDown");
   St.BkApi->BKA_Command(Window, "Refresh");
 }
 
@@ -397,7 +415,7 @@ void ExecuteGuarded(TPluginState& St, platform::WindowHandle Window, const std::
     *St.OutputLines = TLineList();
     St.BkApi->BKA_CompSetText(Window, 0, Text.c_str());
     if (!St.SignatureName.empty()) SelectSignature(St, Window);
-    PlaceCaret(St, Window);
+    PlaceCaret(St, Window, Text);
   } catch (...) {
     NoteFailure(St);
     TFailure F;

@@ -32,6 +32,23 @@ class Descriptor {
   int Fd_;
 };
 
+// Only regular files are read or written. A device may never end (/dev/zero) or block
+// (a terminal), a FIFO blocks already in open() until a writer or reader appears, and a
+// folder is no text. The name is checked first, so that nothing else is even opened; the
+// descriptor is opened without blocking and checked again, since the name may have been replaced
+// in between.
+bool IsRegular(const std::string& Path) {
+  struct stat St {};
+  return stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+bool IsRegular(int Fd) {
+  struct stat St {};
+  return fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+}
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
 }  // namespace
 
 std::string GetCurrentDirectory() {
@@ -48,28 +65,27 @@ bool SetCurrentDirectory(std::string_view Path) {
   return !Path.empty() && chdir(ToUtf8(Path).c_str()) == 0;
 }
 
-bool FileExists(std::string_view Path) {
-  struct stat St {};
-  return !Path.empty() && stat(ToUtf8(Path).c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
-}
+bool FileExists(std::string_view Path) { return !Path.empty() && IsRegular(ToUtf8(Path)); }
 
 std::optional<std::string> ReadFile(std::string_view Path) {
   if (Path.empty()) return std::nullopt;
-  Descriptor F(open(ToUtf8(Path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (F.Get() < 0) return std::nullopt;
+  const std::string Name = ToUtf8(Path);
+  if (!IsRegular(Name)) return std::nullopt;
+  // O_NONBLOCK stays on: it changes nothing for a regular file, and a special one that poses as
+  // regular (some under /proc) then fails instead of waiting.
+  Descriptor F(open(Name.c_str(), O_RDONLY | kOpenFlags));
+  struct stat St {};
+  if (F.Get() < 0 || fstat(F.Get(), &St) != 0 || !S_ISREG(St.st_mode)) return std::nullopt;
   std::string Data;
   // The size is only a hint: the file may change while it is read.
-  struct stat St {};
-  if (fstat(F.Get(), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0) {
-    Data.reserve(static_cast<std::size_t>(St.st_size));
-  }
+  if (St.st_size > 0) Data.reserve(static_cast<std::size_t>(St.st_size));
   char Buffer[65536];
   for (;;) {
     const ssize_t N = read(F.Get(), Buffer, sizeof Buffer);
     if (N == 0) return Data;
     if (N < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;  // a directory fails here too
+      return std::nullopt;
     }
     Data.append(Buffer, static_cast<std::size_t>(N));
   }
@@ -77,8 +93,11 @@ std::optional<std::string> ReadFile(std::string_view Path) {
 
 bool WriteFile(std::string_view Path, std::string_view Data) {
   if (Path.empty()) return false;
-  Descriptor F(open(ToUtf8(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (F.Get() < 0) return false;
+  const std::string Name = ToUtf8(Path);
+  struct stat St {};
+  if (stat(Name.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) return false;
+  Descriptor F(open(Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666));
+  if (F.Get() < 0 || !IsRegular(F.Get())) return false;
   while (!Data.empty()) {
     const ssize_t N = write(F.Get(), Data.data(), Data.size());
     if (N < 0) {

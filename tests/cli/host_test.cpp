@@ -114,6 +114,14 @@ TEST_F(HostTest, ComposeWindowKeepsTextHeadersAndCaret) {
   BKA_Command(W.Window, "CsrDown");
   BKA_Command(W.Window, "Refresh");
   EXPECT_EQ(W.CaretLine, 2);
+  BKA_Command(W.Window, "CsrDown");  // as in an editor, not below the empty line after the last break
+  EXPECT_EQ(W.CaretLine, 2);
+  BKA_CompSetText(W.Window, 0, "a\nb\rc\r\nd");  // each break ends a line
+  for (int I = 0; I < 5; ++I) BKA_Command(W.Window, "CsrDown");
+  EXPECT_EQ(W.CaretLine, 4);
+  BKA_CompSetText(W.Window, 0, "");
+  BKA_Command(W.Window, "CsrDown");
+  EXPECT_EQ(W.CaretLine, 1);
 
   BKA_CompSetSpecifiedHeader(W.Window, "To", "a");
   BKA_CompSetSpecifiedHeader(W.Window, "Subject", "s");
@@ -123,7 +131,7 @@ TEST_F(HostTest, ComposeWindowKeepsTextHeadersAndCaret) {
   BKA_CompGetSpecifiedHeader(W.Window, "x-becky-ref", Block, 8);
   EXPECT_STREQ(Block, "f>1");
   EXPECT_EQ(Host.Log().HeadersSet.size(), 3u);
-  EXPECT_EQ(Host.Log().Commands, (std::vector<std::string>{"CsrDown", "CsrDown", "Refresh"}));
+  EXPECT_EQ(Host.Log().Commands.size(), 10u);
 }
 
 TEST_F(HostTest, SignatureBoxSitsOnTheLabelsLine) {

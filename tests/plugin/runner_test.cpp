@@ -239,17 +239,32 @@ TEST_F(Runner, FilesRelativeToTheDataFolder) {
 
 TEST_F(Runner, CaretPlacement) {
   struct Case {
-    std::string Statement;
-    int Downs;
+    std::string Program;
+    int Downs;      // "CsrDown" sent, then one "Refresh" for a line above 1
+    int CaretLine;  // where the host's caret ends
   };
-  const Case Cases[] = {{"", 0}, {"SetCursor(0);", 0}, {"SetCursor(1);", 0}, {"SetCursor(-5);", 0},
-                        {"SetCursor(4);", 3}, {"SetCursor(4294967299);", 2}};  // only the low 32 bits count
+  const std::string Five = "Println('1'); Println('2'); Println('3'); Println('4'); Println('5');";
+  const Case Cases[] = {
+      {Five, 0, 1},
+      {Five + "SetCursor(0);", 0, 1},
+      {Five + "SetCursor(1);", 0, 1},
+      {Five + "SetCursor(-5);", 0, 1},
+      {Five + "SetCursor(4);", 3, 4},
+      {Five + "SetCursor(4294967299);", 2, 3},  // only the low 32 bits count
+      // Never more "CsrDown" than the text has lines: the caret stops on the line after the last.
+      {"Println('Hello'); SetCursor(2147483647);", 1, 2},
+      {Five + "SetCursor(6);", 5, 6},
+      {Five + "SetCursor(7);", 5, 6},
+      {"Println('a'#10'b'#13'c'); SetCursor(100);", 3, 4},  // line breaks inside one printed line
+      {"SetCursor(100);", 0, 1},
+  };
   for (const Case& C : Cases) {
     Host->Log().Commands.clear();
-    Open(Template({"Println('a');", C.Statement}));
+    const host::ComposeWindow& W = Open(Template({C.Program}));
     Lines Expected(static_cast<std::size_t>(C.Downs), "CsrDown");
-    if (C.Downs > 0) Expected.push_back("Refresh");
-    EXPECT_EQ(Host->Log().Commands, Expected) << C.Statement;
+    if (State().CursorLine > 1) Expected.push_back("Refresh");
+    EXPECT_EQ(Host->Log().Commands, Expected) << C.Program;
+    EXPECT_EQ(W.CaretLine, C.CaretLine) << C.Program;
   }
 }
 
