@@ -6,7 +6,8 @@
 # mingw-i686 build tree) does none on the x87, where intermediate results would keep extended
 # precision. What may stay on the x87 rounds nothing or rounds once to a double: loads and stores of
 # doubles (the calling convention returns a double in st(0)), conversions between doubles and
-# 64-bit integers with their control-word changes, comparisons, and fabs, fchs, fldz, fld1, fxch.
+# 64-bit integers with their control-word changes, saving and restoring the x87 environment,
+# comparisons, and fabs, fchs, fldz, fld1, fxch.
 # Exits 1 and lists the places when anything else is found.
 set -u
 
@@ -28,7 +29,7 @@ found=$(i686-w64-mingw32-objdump -d --no-show-raw-insn $objects | awk '
     split(substr($0, RLENGTH + 1), word, /[ \t]/)
     m = word[1]
     if (m !~ /^f/) next
-    if (m ~ /^(fld[sl]?|fst[sl]?|fstp[sl]?|fild[sl]?l?|fistt?p?[sl]?l?|fnstcw|fldcw|fnstsw|fabs|fchs|fldz|fld1|fxch|fu?comi?p?p?[sl]?)$/) next
+    if (m ~ /^(fld[sl]?|fst[sl]?|fstp[sl]?|fild[sl]?l?|fistt?p?[sl]?l?|fnstcw|fldcw|fnstsw|fnstenv|fldenv|fabs|fchs|fldz|fld1|fxch|fu?comi?p?p?[sl]?)$/) next
     print "  " object " " symbol " " m
   }')
 count=$(printf '%s\n' $objects | wc -l)
