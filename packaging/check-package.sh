@@ -4,7 +4,8 @@
 # Unpacks the release package ZIP into DIR (emptied first) and checks what it holds: exactly
 # Veskera.dll, README.txt, README-ja.txt, docs/manual.md, docs/ja/manual.md and the files of the
 # tree's examples folder, each example and manual equal to the tree's; the DLL a stripped 32-bit
-# one with the right exports and imports; the two texts with Windows line ends. The tests then run
+# one with the right exports that imports KERNEL32, USER32, SHELL32, VERSION and msvcrt only; the
+# two texts with Windows line ends. The tests then run
 # the DLL from DIR, so what ships is what is tested. Prints what it checked; exits 1 on a fault.
 set -u
 
@@ -52,6 +53,14 @@ if [[ -f $dll ]]; then
   fi
   bash "$top/tests/plugin/check_exports.sh" "$dll" | sed 's/^/  /'
   ((PIPESTATUS[0] == 0)) || status=1
+  # What the DLL may ask of a user's Windows: these five and nothing more.
+  imports=$(i686-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' | tr -d '\r' |
+    tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
+  if [[ $imports == "kernel32.dll msvcrt.dll shell32.dll user32.dll version.dll " ]]; then
+    echo "  Veskera.dll: imports KERNEL32, USER32, SHELL32, VERSION and msvcrt only: ok"
+  else
+    fault "Veskera.dll imports $imports"
+  fi
 fi
 
 for text in README.txt README-ja.txt; do
