@@ -9,9 +9,12 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace b2 {
@@ -70,6 +73,21 @@ std::string NameOf(HWND window);
 // records its title, icon and texts, types the next queued answer into its edit box and presses
 // its default button (or the one chosen with PressInDialogs).
 void StartAnsweringDialogs();
+
+// Calls FUNCTION of the plug-in, an export or a callback it registered, with ARGS as the client
+// would (see plugin_call.cpp) and gives its result. NAME is for the record line written when the
+// callee removes the wrong number of bytes from the stack.
+int CallPlugin(const char* name, void* function, std::initializer_list<std::uintptr_t> args);
+
+// ARG as one argument word.
+template <typename T>
+std::uintptr_t Word(T arg) {
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<std::uintptr_t>(arg);
+  } else {
+    return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(arg));
+  }
+}
 void QueueAnswer(std::string answer);
 void PressInDialogs(int buttonId);
 

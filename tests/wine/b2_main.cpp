@@ -92,50 +92,45 @@ struct Options {
   bool setup = false;
 };
 
-// The plug-in's exports. Their arguments are 32-bit values on the client's side; on x86_64 each
-// still travels in its own register, so the natural types are used here.
+// An export of the plug-in, called with the client's argument words through CallPlugin.
+struct Export {
+  const char* name;
+  void* address = nullptr;
+  int operator()(std::initializer_list<std::uintptr_t> args = {}) const { return b2::CallPlugin(name, address, args); }
+};
+
+// The fourteen exports, each called with its real number of arguments.
 struct Plugin {
-  int(WINAPI* OnStart)();
-  int(WINAPI* OnExit)();
-  int(WINAPI* OnMenuInit)(HWND, HMENU, int);
-  int(WINAPI* OnOpenFolder)(const char*);
-  int(WINAPI* OnOpenMail)(const char*);
-  int(WINAPI* OnEveryMinute)();
-  int(WINAPI* OnOpenCompose)(HWND, int);
-  int(WINAPI* OnOutgoing)(HWND, int);
-  int(WINAPI* OnKeyDispatch)(HWND, int, int);
-  int(WINAPI* OnRetrieve)(const char*, const char*);
-  int(WINAPI* OnSend)(const char*);
-  int(WINAPI* OnFinishRetrieve)(int);
-  int(WINAPI* OnPlugInSetup)(HWND);
-  int(WINAPI* OnPlugInInfo)(void*);
+  Export OnStart{"BKC_OnStart"};
+  Export OnExit{"BKC_OnExit"};
+  Export OnMenuInit{"BKC_OnMenuInit"};
+  Export OnOpenFolder{"BKC_OnOpenFolder"};
+  Export OnOpenMail{"BKC_OnOpenMail"};
+  Export OnEveryMinute{"BKC_OnEveryMinute"};
+  Export OnOpenCompose{"BKC_OnOpenCompose"};
+  Export OnOutgoing{"BKC_OnOutgoing"};
+  Export OnKeyDispatch{"BKC_OnKeyDispatch"};
+  Export OnRetrieve{"BKC_OnRetrieve"};
+  Export OnSend{"BKC_OnSend"};
+  Export OnFinishRetrieve{"BKC_OnFinishRetrieve"};
+  Export OnPlugInSetup{"BKC_OnPlugInSetup"};
+  Export OnPlugInInfo{"BKC_OnPlugInInfo"};
 };
 
 constexpr int kSignatureComboId = 1234;
 bool recordCommands = false;
 
-template <typename F>
-bool bind(HMODULE dll, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
-  if (slot == nullptr) Log("missing export %s", name);
-  return slot != nullptr;
-}
-
 bool bindPlugin(HMODULE dll, Plugin& p) {
-  bool ok = bind(dll, "BKC_OnStart", p.OnStart);
-  ok &= bind(dll, "BKC_OnExit", p.OnExit);
-  ok &= bind(dll, "BKC_OnMenuInit", p.OnMenuInit);
-  ok &= bind(dll, "BKC_OnOpenFolder", p.OnOpenFolder);
-  ok &= bind(dll, "BKC_OnOpenMail", p.OnOpenMail);
-  ok &= bind(dll, "BKC_OnEveryMinute", p.OnEveryMinute);
-  ok &= bind(dll, "BKC_OnOpenCompose", p.OnOpenCompose);
-  ok &= bind(dll, "BKC_OnOutgoing", p.OnOutgoing);
-  ok &= bind(dll, "BKC_OnKeyDispatch", p.OnKeyDispatch);
-  ok &= bind(dll, "BKC_OnRetrieve", p.OnRetrieve);
-  ok &= bind(dll, "BKC_OnSend", p.OnSend);
-  ok &= bind(dll, "BKC_OnFinishRetrieve", p.OnFinishRetrieve);
-  ok &= bind(dll, "BKC_OnPlugInSetup", p.OnPlugInSetup);
-  ok &= bind(dll, "BKC_OnPlugInInfo", p.OnPlugInInfo);
+  bool ok = true;
+  for (Export* e : {&p.OnStart, &p.OnExit, &p.OnMenuInit, &p.OnOpenFolder, &p.OnOpenMail, &p.OnEveryMinute,
+                    &p.OnOpenCompose, &p.OnOutgoing, &p.OnKeyDispatch, &p.OnRetrieve, &p.OnSend,
+                    &p.OnFinishRetrieve, &p.OnPlugInSetup, &p.OnPlugInInfo}) {
+    e->address = reinterpret_cast<void*>(GetProcAddress(dll, e->name));
+    if (e->address == nullptr) {
+      Log("missing export %s", e->name);
+      ok = false;
+    }
+  }
   return ok;
 }
 
@@ -299,7 +294,7 @@ void pickRunItem(HMENU bar, HWND compose) {
       return;
     }
     Log("PICK %s", Quote(command->caption).c_str());
-    command->callback(compose, 0);
+    b2::CallPlugin("the command callback", reinterpret_cast<void*>(command->callback), {b2::Word(compose), 0});
     Log("PICK returned");
     return;
   }
@@ -359,7 +354,7 @@ std::string fieldText(const char* field) {
 void plugInInfo(const Plugin& plugin) {
   char record[4][80];
   std::memset(record, 0x7E, sizeof record);
-  int result = plugin.OnPlugInInfo(record);
+  int result = plugin.OnPlugInInfo({b2::Word(record)});
   Log("BKC_OnPlugInInfo=%d name=%s version=%s description=%s", result, fieldText(record[0]).c_str(),
       fieldText(record[2]).c_str(), fieldText(record[3]).c_str());
   Log("BKC_OnPlugInInfo vendor=%s", fieldText(record[1]).c_str());
@@ -367,8 +362,16 @@ void plugInInfo(const Plugin& plugin) {
 
 // The eight callbacks that do nothing must still answer 0.
 void idleCallbacks(const Plugin& p) {
-  int results[] = {p.OnOpenFolder(""), p.OnOpenMail(""), p.OnEveryMinute(), p.OnOutgoing(nullptr, 0),
-                   p.OnKeyDispatch(nullptr, 0, 0), p.OnRetrieve("", ""), p.OnSend(""), p.OnFinishRetrieve(0)};
+  using b2::Word;
+  const char* empty = "";
+  int results[] = {p.OnOpenFolder({Word(empty)}),
+                   p.OnOpenMail({Word(empty)}),
+                   p.OnEveryMinute(),
+                   p.OnOutgoing({0, 0}),
+                   p.OnKeyDispatch({0, 0, 0}),
+                   p.OnRetrieve({Word(empty), Word(empty)}),
+                   p.OnSend({Word(empty)}),
+                   p.OnFinishRetrieve({0})};
   std::string line;
   for (int r : results) line.append(" ").append(std::to_string(r));
   Log("idle callbacks:%s", line.c_str());
@@ -421,19 +424,19 @@ int main(int argc, char** argv) {
 
   Log("BKC_OnStart=%d", plugin.OnStart());
   std::vector<int> counts = itemCounts(mainMenu);
-  Log("BKC_OnMenuInit(type 4)=%d", plugin.OnMenuInit(mainWindow, mainMenu, 4));
+  Log("BKC_OnMenuInit(type 4)=%d", plugin.OnMenuInit({b2::Word(mainWindow), b2::Word(mainMenu), 4}));
   logNewItems(mainMenu, counts, "type 4");
   counts = itemCounts(composeMenu);
-  Log("BKC_OnMenuInit(type 10)=%d", plugin.OnMenuInit(compose, composeMenu, 10));
+  Log("BKC_OnMenuInit(type 10)=%d", plugin.OnMenuInit({b2::Word(compose), b2::Word(composeMenu), 10}));
   logNewItems(composeMenu, counts, "type 10");
 
-  Log("BKC_OnOpenCompose(mode %d)=%d", options.mode, plugin.OnOpenCompose(compose, options.mode));
+  Log("BKC_OnOpenCompose(mode %d)=%d", options.mode, plugin.OnOpenCompose({b2::Word(compose), b2::Word(options.mode)}));
   if (options.menu) pickRunItem(composeMenu, compose);
   if (options.info) {
     plugInInfo(plugin);
     idleCallbacks(plugin);
   }
-  if (options.setup) Log("BKC_OnPlugInSetup=%d", plugin.OnPlugInSetup(compose));
+  if (options.setup) Log("BKC_OnPlugInSetup=%d", plugin.OnPlugInSetup({b2::Word(compose)}));
 
   Log("END text=%s signature=%s directory=%s", Quote(host.composeText).c_str(),
       Quote(comboSelection(host.signatureCombo)).c_str(), currentDirectory() == directory ? "unchanged" : "changed");

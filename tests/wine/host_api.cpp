@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// Before windows.h: the platform layer's constants share names with its macros.
+#include "plugin/becky_api.h"
+
 #include "b2_host.h"
 
 #define B2_API extern "C" __declspec(dllexport)
@@ -128,6 +131,48 @@ B2_API void WINAPI BKA_Free(void* block) {
   }
   std::free(block);
 }
+
+// The plug-in's own declarations of the sixteen functions above must agree with these definitions in
+// calling convention and in the bytes of arguments and result. On i686 a mismatch unbalances the
+// plug-in's stack, and a calling function with a frame pointer hides that from any run, so it is
+// checked here, when B2.exe is built.
+template <typename R>
+constexpr std::size_t resultSize() {
+  if constexpr (std::is_void_v<R>) {
+    return 0;
+  } else {
+    return sizeof(R);
+  }
+}
+template <typename F>
+struct CallShape;  // defined for WINAPI (stdcall) function pointers only
+template <typename R, typename... A>
+struct CallShape<R(WINAPI*)(A...)> {
+  static constexpr std::size_t argumentBytes = (std::size_t{0} + ... + ((sizeof(A) + 3) / 4 * 4));
+  static constexpr std::size_t resultBytes = resultSize<R>();
+};
+#define B2_SAME_CALL(name)                                                                         \
+  static_assert(CallShape<T##name>::argumentBytes == CallShape<decltype(&name)>::argumentBytes && \
+                    CallShape<T##name>::resultBytes == CallShape<decltype(&name)>::resultBytes,   \
+                #name ": the plug-in declares another call than the host defines")
+B2_SAME_CALL(BKA_GetVersion);
+B2_SAME_CALL(BKA_Command);
+B2_SAME_CALL(BKA_RegisterCommand);
+B2_SAME_CALL(BKA_GetDataFolder);
+B2_SAME_CALL(BKA_SetMessageText);
+B2_SAME_CALL(BKA_GetCurrentMail);
+B2_SAME_CALL(BKA_SetCurrentMail);
+B2_SAME_CALL(BKA_GetSpecifiedHeader);
+B2_SAME_CALL(BKA_GetText);
+B2_SAME_CALL(BKA_CompGetSpecifiedHeader);
+B2_SAME_CALL(BKA_CompSetSpecifiedHeader);
+B2_SAME_CALL(BKA_CompGetText);
+B2_SAME_CALL(BKA_CompSetText);
+B2_SAME_CALL(BKA_CompAttachFile);
+B2_SAME_CALL(BKA_Alloc);
+B2_SAME_CALL(BKA_Free);
+static_assert(CallShape<TBeckyCommandCallback>::argumentBytes == CallShape<b2::CommandCallback>::argumentBytes,
+              "the command callback: the plug-in declares another call than the host makes");
 
 // Bound by the plug-in, never called by it.
 #define B2_UNUSED_API(name) \

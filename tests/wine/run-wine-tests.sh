@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# run-wine-tests.sh BUILD_DIR
+# run-wine-tests.sh BUILD_DIR [DLL]
 #
-# Runs the x86_64 Veskera.dll inside B2.exe under Wine, one case per tests/wine/cases/*.expected
-# (see cases/README), and compares what B2.exe records with the expected lines. BUILD_DIR is a
-# mingw-x86_64 build tree. Prints one PASS or FAIL line per case and "N passed, M failed"; exits
-# non-zero when anything failed. Every Wine call runs under a time limit, so a dialog nobody
-# answers fails the case instead of hanging.
+# Runs Veskera.dll inside B2.exe under Wine, one case per tests/wine/cases/*.expected (see
+# cases/README), and compares what B2.exe records with the expected lines. BUILD_DIR is a mingw
+# build tree with the test hosts (mingw-x86_64, or mingw-i686 configured with -DVESK_TESTS=ON); DLL
+# is the plug-in to test, by default BUILD_DIR's own. The hosts' width decides the Wine loader: a
+# 32-bit B2.exe runs in a 32-bit prefix of its own. Prints one PASS or FAIL line per case and
+# "N passed, M failed"; exits non-zero when anything failed. Every Wine call runs under a time
+# limit, so a dialog nobody answers fails the case instead of hanging. VESK_WINE_CASES=GLOB runs only
+# the cases whose names match.
+#
+# Exit status 77, with one line that says why: this machine cannot run 32-bit Windows programs
+# (no 32-bit Wine, or it cannot start a tiny 32-bit program), so nothing was tested.
 set -u
 
-if [[ $# -ne 1 || ! -d $1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
+if [[ $# -lt 1 || $# -gt 2 || ! -d $1 ]]; then
+  echo "usage: $0 BUILD_DIR [DLL]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
 cases=$(cd "$(dirname "$0")/cases" && pwd)
-
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 case_timeout=${VESK_WINE_CASE_TIMEOUT:-60}
+only=${VESK_WINE_CASES:-*}  # a glob: run only the cases whose names match it
 
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 # No Mono or Gecko installers: they would open windows and wait.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+wineserver=/usr/lib/wine/wineserver
 
 die() {
   echo "FAIL setup: $*"
@@ -31,20 +36,51 @@ die() {
   exit 1
 }
 
-[[ -x $wine ]] || die "$wine not found"
+cannot_run_32() {
+  echo "SKIPPED: this machine cannot run 32-bit Windows programs ($*); the 32-bit DLL was not run"
+  exit 77
+}
 
-# The programs: the DLL must be the 64-bit one, as B2.exe is.
+# The programs. The DLL must have the hosts' width.
 find_one() { find "$build" -path "*/$1" -type f -not -path "$WINEPREFIX/*" -not -path "$build/wine-run/*" | head -n 1; }
-dll=$(find_one plugin/Veskera.dll)
-[[ -n $dll ]] || die "Veskera.dll not found under $build"
-x86_64-w64-mingw32-objdump -f "$dll" 2>/dev/null | grep -q 'x86-64' || die "$dll is not an x86_64 DLL"
+host=$(find_one tests/wine/B2.exe)
+[[ -n $host ]] || die "tests/wine/B2.exe not found under $build"
+width_of() {
+  case $(x86_64-w64-mingw32-objdump -f "$1" 2>/dev/null) in
+    *pei-i386*) echo 32 ;;
+    *pei-x86-64*) echo 64 ;;
+    *) echo unknown ;;
+  esac
+}
+width=$(width_of "$host")
+if [[ $# -eq 2 ]]; then
+  dll=$(cd "$(dirname "$2")" 2>/dev/null && pwd)/$(basename "$2")
+  [[ -f $dll ]] || die "no DLL at $2"
+else
+  dll=$(find_one plugin/Veskera.dll)
+  [[ -n $dll ]] || die "Veskera.dll not found under $build"
+fi
+[[ $(width_of "$dll") == "$width" ]] || die "$dll is not a $width-bit DLL like $host"
+
+if [[ $width == 32 ]]; then
+  wine=/usr/lib/wine/wine
+  export WINEARCH=win32
+  [[ -x $wine ]] || cannot_run_32 "no 32-bit Wine loader $wine; Debian's package is wine32:i386"
+  # The loader is itself a 32-bit Linux program.
+  timeout -k 5 60 "$wine" --version >/dev/null 2>&1 || cannot_run_32 "$wine does not start"
+else
+  wine=/usr/lib/wine/wine64
+  export WINEARCH=win64
+  [[ -x $wine ]] || die "$wine not found"
+fi
+
 run="$build/wine-run"
 rm -rf "$run"
 mkdir -p "$run"
-cp "$dll" "$run/"
+cp "$dll" "$run/Veskera.dll"
 # noversion/B2.exe lacks the version resource; it runs in its own folder with its own copy of the DLL.
 mkdir -p "$run/noversion"
-cp "$dll" "$run/noversion/"
+cp "$dll" "$run/noversion/Veskera.dll"
 for exe in tests/wine/B2.exe tests/wine/B2NoConnect.exe tests/wine/exitcode.exe noversion/B2.exe; do
   path=$(find_one "$exe")
   [[ -n $path ]] || die "$exe not found under $build"
@@ -56,11 +92,20 @@ if [[ -d $WINEPREFIX ]]; then
   timeout -k 5 30 "$wineserver" -k >/dev/null 2>&1  # a server left over from an earlier run
   rm -rf "$WINEPREFIX"
 fi
-timeout -k 10 300 "$wine" wineboot --init >"$build/wine-boot.log" 2>&1 || die "wineboot failed (see $build/wine-boot.log)"
+if ! timeout -k 10 300 "$wine" wineboot --init >"$build/wine-boot.log" 2>&1; then
+  [[ $width == 32 ]] && cannot_run_32 "wineboot failed, see $build/wine-boot.log"
+  die "wineboot failed (see $build/wine-boot.log)"
+fi
 timeout -k 10 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$build/wine-boot.log" 2>&1 ||
   die "could not select the null driver"
 # The driver is chosen when the server starts: let this one end before the first case.
 timeout -k 10 60 "$wineserver" -w || die "wineserver did not stop"
+if [[ $width == 32 ]]; then
+  # The smallest 32-bit Windows program: it only returns 7.
+  (cd "$run" && timeout -k 10 "$case_timeout" "$wine" ./exitcode.exe >/dev/null 2>&1)
+  probe=$?
+  ((probe == 7)) || cannot_run_32 "exitcode.exe gave $probe instead of 7"
+fi
 
 # Expands @start and @finish in an expected file.
 expand_expected() {
@@ -108,6 +153,8 @@ passed=0
 failed=0
 for expected in "$cases"/*.expected; do
   name=$(basename "$expected" .expected)
+  # shellcheck disable=SC2053
+  [[ $name == $only ]] || continue
   exe=B2.exe
   args=()
   if [[ -f $cases/$name.args ]]; then
