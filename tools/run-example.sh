@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then
   need=()
-  for p in cmake make g++ pkg-config libgmime-3.0-dev; do
+  for p in cmake make g++ pkg-config libgmime-3.0-dev libcli11-dev libdtl-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
   done
   if [ ${#need[@]} -gt 0 ]; then

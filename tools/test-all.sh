@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # ---- packages ----
 packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libgmime-3.0-dev libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
+          libgmime-3.0-dev libcli11-dev libdtl-dev libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 valgrind)
 missing=()
 for p in "${packages[@]}"; do
