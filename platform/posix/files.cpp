@@ -32,6 +32,25 @@ class Descriptor {
   int Fd_;
 };
 
+// The file system's (UTF-8) name of a code-page path. Templates are written for Windows, where a
+// backslash separates folders, so in a relative path ("data\block.txt") each backslash becomes a
+// slash. The second byte of a double-byte character may be 0x5C and is left alone. Absolute
+// Windows paths ("C:\...", "\\server\...") have no meaning here and stay as written.
+std::string DiskName(std::string_view Path) {
+  std::string P(Path);
+  const bool Relative = !P.empty() && P[0] != '/' && P[0] != '\\' && !(P.size() >= 2 && P[1] == ':');
+  if (Relative) {
+    for (std::size_t I = 0; I < P.size(); ++I) {
+      if (IsLeadByte(static_cast<unsigned char>(P[I]))) {
+        ++I;
+      } else if (P[I] == '\\') {
+        P[I] = '/';
+      }
+    }
+  }
+  return ToUtf8(P);
+}
+
 }  // namespace
 
 std::string GetCurrentDirectory() {
@@ -45,17 +64,17 @@ std::string GetCurrentDirectory() {
 }
 
 bool SetCurrentDirectory(std::string_view Path) {
-  return !Path.empty() && chdir(ToUtf8(Path).c_str()) == 0;
+  return !Path.empty() && chdir(DiskName(Path).c_str()) == 0;
 }
 
 bool FileExists(std::string_view Path) {
   struct stat St {};
-  return !Path.empty() && stat(ToUtf8(Path).c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+  return !Path.empty() && stat(DiskName(Path).c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
 }
 
 std::optional<std::string> ReadFile(std::string_view Path) {
   if (Path.empty()) return std::nullopt;
-  Descriptor F(open(ToUtf8(Path).c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor F(open(DiskName(Path).c_str(), O_RDONLY | O_CLOEXEC));
   if (F.Get() < 0) return std::nullopt;
   std::string Data;
   // The size is only a hint: the file may change while it is read.
@@ -77,7 +96,7 @@ std::optional<std::string> ReadFile(std::string_view Path) {
 
 bool WriteFile(std::string_view Path, std::string_view Data) {
   if (Path.empty()) return false;
-  Descriptor F(open(ToUtf8(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Descriptor F(open(DiskName(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (F.Get() < 0) return false;
   while (!Data.empty()) {
     const ssize_t N = write(F.Get(), Data.data(), Data.size());
