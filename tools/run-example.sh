@@ -15,5 +15,5 @@ if [ "$(id -u)" = 0 ]; then
 fi
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc 2>/dev/null || echo 2)" --target vesk >/dev/null
-exec build/release/host/vesk run examples/reply.vesk --ref examples/messages/plain.eml \
+exec build/release/host/vesk run examples/reply/reply.vesk --ref examples/messages/plain.eml \
   --now 2026-12-11T09:30:00 "$@"

@@ -38,6 +38,9 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs"
 
+step "the example templates against their expected output"
+build/debug/host/vesk test examples
+
 step "the command-line tests under valgrind memcheck"
 bash tests/cli/valgrind-cli.sh build/debug
 
