@@ -2,7 +2,6 @@
 #include "host/diagnostic.h"
 
 #include <charconv>
-#include <vector>
 
 #include "host/report.h"
 
@@ -25,19 +24,22 @@ struct Char {
   char32_t Code;
 };
 
-std::vector<Char> Chars(std::string_view S) {
-  std::vector<Char> Out;
-  std::size_t I = 0;
-  while (I < S.size()) {
-    const auto B = static_cast<unsigned char>(S[I]);
-    std::size_t Len = B < 0x80 ? 1 : (B >> 5) == 0x6 ? 2 : (B >> 4) == 0xE ? 3 : (B >> 3) == 0x1E ? 4 : 1;
-    if (I + Len > S.size()) Len = 1;
-    char32_t Code = Len == 1 ? B : B & (0x7F >> Len);
-    for (std::size_t K = 1; K < Len; ++K) Code = Code << 6 | (static_cast<unsigned char>(S[I + K]) & 0x3F);
-    Out.push_back({S.substr(I, Len), Code});
-    I += Len;
-  }
-  return Out;
+// The character at byte At, which moves past it. A stray byte counts as a character of its own.
+Char Next(std::string_view S, std::size_t& At) {
+  const auto B = static_cast<unsigned char>(S[At]);
+  std::size_t Len = B < 0x80 ? 1 : (B >> 5) == 0x6 ? 2 : (B >> 4) == 0xE ? 3 : (B >> 3) == 0x1E ? 4 : 1;
+  if (At + Len > S.size()) Len = 1;
+  char32_t Code = Len == 1 ? B : B & (0x7F >> Len);
+  for (std::size_t K = 1; K < Len; ++K) Code = Code << 6 | (static_cast<unsigned char>(S[At + K]) & 0x3F);
+  const Char C{S.substr(At, Len), Code};
+  At += Len;
+  return C;
+}
+
+std::size_t CountChars(std::string_view S) {
+  std::size_t N = 0;
+  for (std::size_t At = 0; At < S.size(); ++N) Next(S, At);
+  return N;
 }
 
 // Characters that a terminal shows two cells wide (East Asian wide and full-width forms).
@@ -55,10 +57,10 @@ std::string_view Shown(const Char& C) {
 }
 
 std::string Cut(std::string_view Message) {
-  std::vector<Char> Cs = Chars(Message);
   std::string Out;
-  for (std::size_t I = 0; I < Cs.size() && I < kMessageWidth; ++I) Out += Shown(Cs[I]);
-  if (Cs.size() > kMessageWidth) Out += "...";
+  std::size_t At = 0;
+  for (std::size_t N = 0; At < Message.size() && N < kMessageWidth; ++N) Out += Shown(Next(Message, At));
+  if (At < Message.size()) Out += "...";
   return Out;
 }
 
@@ -134,13 +136,13 @@ std::string FormatDiagnostic(std::string_view File, std::string_view Source, con
 
   const std::optional<std::string_view> Line = F.Line > 0 ? LineOf(Source, F.Line) : std::nullopt;
   if (Line) {
-    const std::vector<Char> Cs = Chars(*Line);
+    const std::size_t Count = CountChars(*Line);
     // The column may stand one past the last character (an error at the end of the line).
-    const std::size_t At = std::min<std::size_t>(static_cast<std::size_t>(std::max(F.Column, 1)) - 1, Cs.size());
-    std::size_t From = 0, To = Cs.size();
-    if (Cs.size() > Style.Width) {
+    const std::size_t At = std::min<std::size_t>(static_cast<std::size_t>(std::max(F.Column, 1)) - 1, Count);
+    std::size_t From = 0, To = Count;
+    if (Count > Style.Width) {
       From = At > Style.Width / 2 ? At - Style.Width / 2 : 0;
-      To = std::min(Cs.size(), From + Style.Width);
+      To = std::min(Count, From + Style.Width);
       From = To > Style.Width ? To - Style.Width : 0;
     }
     const std::string Number = std::to_string(F.Line);
@@ -151,15 +153,14 @@ std::string FormatDiagnostic(std::string_view File, std::string_view Source, con
       Text += "...";
       Marker += "   ";
     }
+    std::size_t Byte = 0;
+    for (std::size_t I = 0; I < From; ++I) Next(*Line, Byte);
     for (std::size_t I = From; I < To; ++I) {
-      if (I == At) {
-        Text += Paint(kRed, Shown(Cs[I]));
-      } else {
-        Text += Shown(Cs[I]);
-      }
-      if (I < At) Marker += Cs[I].Code == '\t' ? "\t" : Wide(Cs[I].Code) ? "  " : " ";
+      const Char C = Next(*Line, Byte);
+      Text += I == At ? Paint(kRed, Shown(C)) : std::string(Shown(C));
+      if (I < At) Marker += C.Code == '\t' ? "\t" : Wide(C.Code) ? "  " : " ";
     }
-    if (To < Cs.size()) Text += "...";
+    if (To < Count) Text += "...";
     Out += Text + "\n";
     Out += Marker + Paint(kRed, "^") + "\n";
   }

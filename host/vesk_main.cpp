@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -142,8 +143,20 @@ int Main(int Argc, char** Argv) {
 
   // `vesk check` joins the subcommands here.
 
+  // CLI11 takes "--answer=" for a missing value; it is an empty one, as "--answer ''" is.
+  std::vector<std::string> Args;
+  for (int I = 1; I < Argc; ++I) {
+    const std::string A = Argv[I];
+    if (A.size() > 3 && A.compare(0, 2, "--") == 0 && A.back() == '=' && A.find('=') == A.size() - 1) {
+      Args.push_back(A.substr(0, A.size() - 1));
+      Args.emplace_back();
+    } else {
+      Args.push_back(A);
+    }
+  }
+  std::reverse(Args.begin(), Args.end());  // CLI11 takes the words last first
   try {
-    App.parse(Argc, Argv);
+    App.parse(Args);
   } catch (const CLI::CallForHelp& E) {
     return App.exit(E);
   } catch (const CLI::CallForVersion& E) {
