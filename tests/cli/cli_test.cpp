@@ -70,9 +70,10 @@ class Cli : public ::testing::Test {
   // Where vesk's stdout goes: a file that is read back, /dev/full, or a pipe already closed.
   enum class Sink { File, Full, ClosedPipe };
 
-  // Runs vesk in the scratch folder with stdin from /dev/null.
-  Result Run(const std::vector<std::string>& Args, Sink To = Sink::File) {
-    const fs::path Out = Dir / "stdout", Err = Dir / "stderr";
+  // Runs vesk in the scratch folder with stdin from /dev/null, or from Input when given.
+  Result Run(const std::vector<std::string>& Args, Sink To = Sink::File, const std::string* Input = nullptr) {
+    const fs::path Out = Dir / "stdout", Err = Dir / "stderr", Typed = Dir / "stdin";
+    if (Input) Spit(Typed, *Input);
     int Pipe[2] = {-1, -1};
     if (To == Sink::ClosedPipe && pipe(Pipe) == 0) close(Pipe[0]);
     std::vector<std::string> Command = Wrapper();
@@ -81,7 +82,7 @@ class Cli : public ::testing::Test {
     pid_t Pid = fork();
     if (Pid == 0) {
       if (chdir(Dir.c_str()) != 0) _exit(127);
-      int In = open("/dev/null", O_RDONLY);
+      int In = open(Input ? Typed.c_str() : "/dev/null", O_RDONLY);
       int O = To == Sink::Full ? open("/dev/full", O_WRONLY)
               : To == Sink::ClosedPipe ? Pipe[1]
                                        : open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -432,6 +433,20 @@ TEST_F(Cli, AnswersGoToTheDialogsThatAsk) {
     EXPECT_NE(R.Err.find(C.Warning), std::string::npos) << R.Err;
     EXPECT_EQ(R.Status, 0);
   }
+}
+
+TEST_F(Cli, InteractiveAnswersComeFromTheTerminal) {
+  std::string T = Template(
+      "// BEGIN_VESK\n"
+      "Println('[' + InputBox('Who', 'Name?', 'nobody') + '|' + InputBox('Who', 'Again?', 'nobody') + ']');\n"
+      "Println(IntToStr(MessageBox('Sure?', 'Ask', 4)));\n"
+      "Println('[' + InputBox('Who', 'Last?', 'nobody') + ']');\n");
+  // "" gives an empty text, Enter keeps the preset one, a button goes by its first letter, and the
+  // end of input cancels.
+  const std::string Typed = "\"\"\n\nn\n";
+  Result R = Run({"run", T, "--interactive"}, Sink::File, &Typed);
+  EXPECT_EQ(R.Out, "[|nobody]\n7\n[nobody]\n");
+  EXPECT_EQ(R.Status, 0);
 }
 
 TEST_F(Cli, NotesAndWarningsAboutTheInput) {
