@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "host/input_file.h"
 #include "host/report.h"
 
 namespace vesk {
@@ -91,8 +92,14 @@ desk::DialogAnswer AskOnTerminal(const desk::DialogRequest& R) {
     A.Button = platform::IDOK;
     if (Line == "\"\"") {
       A.Input = std::string();
+    } else if (Line.empty()) {
+      A.Input = std::string(R.Default);
     } else {
-      A.Input = Line.empty() ? std::string(R.Default) : platform::FromUtf8(Line);
+      A.Input = platform::FromUtf8(Line);
+      if (host::FirstLossyLine(Line, *A.Input) != 0) {
+        std::fprintf(stderr, "vesk: warning: the answer typed: characters that code page %d lacks became '?'\n",
+                     platform::CodePage());
+      }
     }
     return A;
   }

@@ -95,12 +95,14 @@ Output RunCase(const std::string& Vesk, const fs::path& Case, const std::vector<
     while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
     }
     if (WIFSIGNALED(Status)) R.Trouble = "vesk run ended by signal " + std::to_string(WTERMSIG(Status));
-    if (WIFEXITED(Status) && WEXITSTATUS(Status) > 2) {
-      R.Trouble = "vesk run ended with status " + std::to_string(WEXITSTATUS(Status));
-    }
   }
   R.Out = Slurp(Out);
   R.Err = Slurp(Err);
+  // Status 2 is a case that could not run (its options or files are wrong): never an expectation.
+  if (Pid > 0 && WIFEXITED(Status) && WEXITSTATUS(Status) >= 2) {
+    R.Trouble = "vesk run ended with status " + std::to_string(WEXITSTATUS(Status)) + ": " +
+                R.Err.substr(0, R.Err.find('\n'));
+  }
   close(Out);
   close(Err);
   return R;
@@ -228,6 +230,7 @@ int TestCommand(const std::vector<std::string>& Dirs, bool Update) {
     }
     ++Failed;
     std::printf("FAIL %s%s\n", Case.c_str(), R.Trouble.empty() ? "" : (": " + R.Trouble).c_str());
+    if (!R.Trouble.empty()) continue;
     if (R.Out != ExpectedOut) std::fputs(UnifiedDiff(ExpectedOut, R.Out, (Case / "expected.stdout").string()).c_str(), stdout);
     if (R.Err != ExpectedErr) std::fputs(UnifiedDiff(ExpectedErr, R.Err, (Case / "expected.stderr").string()).c_str(), stdout);
   }

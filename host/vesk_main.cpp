@@ -96,7 +96,7 @@ void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
   Single("--timeout", A.Timeout, A.HasTimeout, "SECONDS", "end the run after that long, reading included");
   Single("--color", A.Color, A.HasColor, "auto|always|never", "colour diagnostics (auto: when stderr is a terminal)");
   Run.add_flag("--interactive", A.Interactive, "ask dialogs on the terminal (the default when stdin is one)");
-  Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs");
+  Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs (prints nothing yet)");
 }
 
 // The first word that no option or argument took, as a message: "unknown option '--x'", or

@@ -523,6 +523,9 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
   Spit(Dir / "lib" / "slow" / "options", "--timeout=1\n");
   Spit(Dir / "lib" / "two" / "a.vesk", Print);
   Spit(Dir / "lib" / "two" / "b.vesk", Print);
+  fs::create_directories(Dir / "lib" / "wrong");
+  Spit(Dir / "lib" / "wrong" / "w.vesk", Print);
+  Spit(Dir / "lib" / "wrong" / "options", "--mode COMP_SOMETHING\n");
 
   Result R = Run({"test", "lib"});
   EXPECT_EQ(R.Out,
@@ -548,14 +551,19 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "+++ lib/slow/expected.stderr (actual)\n"
             "@@ -1,0 +1,1 @@\n"
             "+vesk: error: timed out after 1 s\n"
-            "1 passed, 3 failed\n")
+            // A case that cannot run is never taken as expected, not even by --update.
+            "FAIL lib/wrong: vesk run ended with status 2: vesk: invalid --mode 'COMP_SOMETHING': expected an integer "
+            "or a mode name such as COMP_REPLY\n"
+            "1 passed, 4 failed\n")
       << R.Out;
   EXPECT_EQ(R.Err, "vesk: warning: 'lib/two' holds 2 templates and is no case (a case holds one): skipped\n");
   EXPECT_EQ(R.Status, 1);
 
   R = Run({"test", "--update", "lib"});
-  EXPECT_EQ(R.Out, "updated lib/changed\nupdated lib/group/fwd\nupdated lib/slow\n1 passed, 3 updated, 0 failed\n");
-  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Out.substr(0, R.Out.find("FAIL")), "updated lib/changed\nupdated lib/group/fwd\nupdated lib/slow\n");
+  EXPECT_NE(R.Out.find("\n1 passed, 3 updated, 1 failed\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Status, 1);
+  fs::remove_all(Dir / "lib" / "wrong");
   EXPECT_EQ(Slurp(Dir / "lib" / "changed" / "expected.stdout"), "a\nCOMP_NEW 2026/12/11\n");
   // A case can be named on its own, from anywhere.
   R = Run({"test", "lib", (Dir / "lib" / "pass").string()});
