@@ -200,9 +200,14 @@ int HexValue(char C) {
   return -1;
 }
 
+// RFC 2047 allows 75 characters; mailers that overstep it stay far below this. The bound also
+// keeps the search linear in a hostile header full of "=?".
+constexpr std::size_t kMaxEncodedWord = 1024;
+
 // The encoded word starting at At ("=?charset?B?text?="), or nullopt when none starts there.
-std::optional<EncodedWord> ReadEncodedWord(std::string_view S, std::size_t At) {
-  if (S.substr(At, 2) != "=?") return std::nullopt;
+std::optional<EncodedWord> ReadEncodedWord(std::string_view Whole, std::size_t At) {
+  if (Whole.substr(At, 2) != "=?") return std::nullopt;
+  const std::string_view S = Whole.substr(0, At + kMaxEncodedWord);
   const std::size_t Q1 = S.find('?', At + 2);
   if (Q1 == std::string_view::npos || Q1 == At + 2 || Q1 + 3 > S.size() || S[Q1 + 2] != '?') return std::nullopt;
   const char Encoding = S[Q1 + 1];

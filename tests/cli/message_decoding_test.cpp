@@ -186,6 +186,14 @@ TEST(MessageDecoding, AdjacentEncodedWordsJoin) {
     ASSERT_TRUE(M) << Error;
     EXPECT_EQ(platform::ToUtf8(M->Header("Subject")), C.Utf8) << C.Value;
   }
+  // Starts of encoded words that never end: each is given up after a bounded look, so a large
+  // hostile header takes time in proportion to its length.
+  std::string Hostile;
+  for (int I = 0; I < (1 << 20) / 6; ++I) Hostile += "=?x?B?";
+  std::string Error;
+  std::optional<host::Message> M = host::ParseMessage("From: a\r\nSubject: " + Hostile + "\r\n\r\nbody\r\n", Error);
+  ASSERT_TRUE(M) << Error;
+  EXPECT_EQ(M->Header("Subject"), Hostile);
 }
 
 }  // namespace
