@@ -36,7 +36,7 @@ struct Message {
   std::string MimeType = "text/plain";  // or "text/html"
   // Where a character first had no place in the code page and became "?" ("Subject header",
   // "body line 3"); "" when none did.
-  std::string Lossy;
+  std::string Lossy = {};
 
   // The first header of that name (letter case ignored); "" when absent.
   std::string Header(std::string_view Name) const;

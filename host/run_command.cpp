@@ -20,7 +20,6 @@
 #include "host/report.h"
 #include "host/trace.h"
 #include "plugin/entry_points.h"
-#include "plugin/plugin_state.h"
 
 namespace vesk {
 
@@ -120,36 +119,24 @@ std::string NoTemplateReason(std::string_view Text, const std::string& File) {
   return "'" + File + "' has only one line";
 }
 
-// What the client learnt of a failed run: the status text the plug-in left on the compose window
-// and the error dialogs it showed.
+// What the client learnt of a failed run: the status text the plug-in leaves on the compose window
+// ("VESK: line 9, column 15: ..."), or, for a run that failed before it had a place to report, the
+// error dialog it showed.
 std::optional<RunFailure> LearnFailure(const host::Record& Log, platform::WindowHandle Window) {
   std::optional<RunFailure> Failure;
   for (const host::StatusText& S : Log.StatusTexts) {
-    if (S.Window != Window) continue;
-    Failure = ParseFailureStatus(S.Text);
+    if (S.Window == Window) Failure = ParseFailureStatus(S.Text);
   }
   if (Failure) return Failure;
-  // A plug-in that leaves no failure status text: the dialogs and its own record stand in.
-  bool General = false;
-  std::optional<std::string> Routine;
   for (const host::Dialog& D : Log.Dialogs) {
     if (D.Request.Caption != "Error") continue;
-    if (StartsWith(D.Request.Text, kGeneralError)) General = true;
+    const std::string_view Text = D.Request.Text;
+    if (StartsWith(Text, kGeneralError)) return RunFailure{0, 0, std::string(kGeneralError)};
     for (std::string_view R : kRoutineErrors) {
-      if (StartsWith(D.Request.Text, R)) Routine = OneLine(D.Request.Text);
+      if (StartsWith(Text, R)) return RunFailure{0, 0, OneLine(Text)};
     }
   }
-  const TPluginState& St = State();
-  if (!General && !Routine && St.LastRunError.empty() && !St.ErrorShown) return std::nullopt;
-  RunFailure F;
-  if (Routine) {
-    F.Message = *Routine;
-  } else if (!St.LastRunError.empty()) {
-    F.Message = DropCr(InterpreterUtf8(St.LastRunError));
-  } else {
-    F.Message = "the template ended in an error";
-  }
-  return F;
+  return std::nullopt;
 }
 
 bool WriteAll(int Fd, std::string_view Data, int& Error) {

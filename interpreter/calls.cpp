@@ -239,7 +239,7 @@ const TBuiltin* FindRow(std::int32_t Index) {
 // A call with parameters must end with ")"; checked after the routine has run.
 void CloseArguments(TPPAParser& P, const TPPARoutine& R) {
   if (R.Params.empty()) return;
-  if (P.TokenView() != ")") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (P.NamedToken() != ")") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   P.Next();
 }
 
@@ -270,7 +270,7 @@ TPoorPascal::TCut TPoorPascal::ArgumentCut(TPPAParser& P) { return Memo(P, ckArg
 void TPoorPascal::ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args) {
   const std::size_t N = Routine.Params.size();
   if (N == 0) return;
-  if (P.TokenView() != "(") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (P.NamedToken() != "(") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   P.Next();
   for (std::size_t i = 0; i < N; ++i) {
     const TCut Text = ArgumentCut(P);
@@ -288,26 +288,31 @@ void TPoorPascal::ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAP
 // Each: find the routine, snapshot it (handlers run during the call and may change the tables),
 // read the arguments into the snapshot's Params, run the built-in or call the owner, check ")".
 
-void TPoorPascal::CallProc(TPPAParser& P, const std::string& Name) {
+void TPoorPascal::CallProc(TPPAParser& P, const std::string& Name, std::int64_t NameAt) {
   TNestingGuard Guard(*this);
   const std::string Upper = platform::AnsiUpperCase(Name);
   const TPPARoutine* Found = Procedures.Find(Upper);
   if (!Found) return;
   TPPARoutine R = *Found;
   ReadArguments(P, R, R.Params);
-  if (R.Permanent == 1) {
-    RunBuiltinProc(P, R, R.Params);
-  } else {
-    std::int32_t Err_CD = -1;
-    if (ProcParam) ProcParam(Upper, R.Index, R.Params, Err_CD);
-    CheckOwnerResult(Err_CD, Upper);
+  try {
+    if (R.Permanent == 1) {
+      RunBuiltinProc(P, R, R.Params);
+    } else {
+      std::int32_t Err_CD = -1;
+      if (ProcParam) ProcParam(Upper, R.Index, R.Params, Err_CD);
+      CheckOwnerResult(Err_CD, Upper);
+    }
+  } catch (...) {
+    PlaceCall(P, NameAt);
+    throw;
   }
   CloseArguments(P, R);
 }
 
 // The three function dispatchers differ only in their result, their built-ins and their event.
 template <typename TResult, typename TEvent>
-TResult TPoorPascal::CallFunction(TPPAParser& P, const std::string& Name,
+TResult TPoorPascal::CallFunction(TPPAParser& P, const std::string& Name, std::int64_t NameAt,
                                   TResult (TPoorPascal::*RunBuiltin)(TPPAParser&, const TPPARoutine&,
                                                                      const TPPAParams&),
                                   const TEvent& Event) {
@@ -318,52 +323,66 @@ TResult TPoorPascal::CallFunction(TPPAParser& P, const std::string& Name,
   TPPARoutine R = *Found;
   ReadArguments(P, R, R.Params);
   TResult Result = TResult();
-  if (R.Permanent == 1) {
-    Result = (this->*RunBuiltin)(P, R, R.Params);
-  } else {
-    std::int32_t Err_CD = -1;
-    if (Event) Event(Upper, R.Index, R.Params, Err_CD, Result);
-    CheckOwnerResult(Err_CD, Upper);
+  try {
+    if (R.Permanent == 1) {
+      Result = (this->*RunBuiltin)(P, R, R.Params);
+    } else {
+      std::int32_t Err_CD = -1;
+      if (Event) Event(Upper, R.Index, R.Params, Err_CD, Result);
+      CheckOwnerResult(Err_CD, Upper);
+    }
+  } catch (...) {
+    PlaceCall(P, NameAt);
+    throw;
   }
   CloseArguments(P, R);
   return Result;
 }
 
-std::int64_t TPoorPascal::CallIntFunc(TPPAParser& P, const std::string& Name) {
-  return CallFunction<std::int64_t>(P, Name, &TPoorPascal::RunBuiltinIntFunc, IntFuncParam);
+std::int64_t TPoorPascal::CallIntFunc(TPPAParser& P, const std::string& Name, std::int64_t NameAt) {
+  return CallFunction<std::int64_t>(P, Name, NameAt, &TPoorPascal::RunBuiltinIntFunc, IntFuncParam);
 }
 
-double TPoorPascal::CallRealFunc(TPPAParser& P, const std::string& Name) {
-  return CallFunction<double>(P, Name, &TPoorPascal::RunBuiltinRealFunc, RealFuncParam);
+double TPoorPascal::CallRealFunc(TPPAParser& P, const std::string& Name, std::int64_t NameAt) {
+  return CallFunction<double>(P, Name, NameAt, &TPoorPascal::RunBuiltinRealFunc, RealFuncParam);
 }
 
-std::string TPoorPascal::CallStrFunc(TPPAParser& P, const std::string& Name) {
-  return CallFunction<std::string>(P, Name, &TPoorPascal::RunBuiltinStrFunc, StrFuncParam);
+std::string TPoorPascal::CallStrFunc(TPPAParser& P, const std::string& Name, std::int64_t NameAt) {
+  return CallFunction<std::string>(P, Name, NameAt, &TPoorPascal::RunBuiltinStrFunc, StrFuncParam);
+}
+
+// A routine that fails (its owner, or a built-in refusing its arguments) is placed at its call's name.
+void TPoorPascal::PlaceCall(const TPPAParser& P, std::int64_t NameAt) {
+  if (NameAt >= 0) {
+    PlaceErrorAt(P, NameAt);
+  } else {
+    PlaceError(P);
+  }
 }
 
 // ---- Built-ins by Index ----
 
 void TPoorPascal::RunBuiltinProc(TPPAParser& P, const TPPARoutine& R, const TPPAParams& Args) {
   const auto Run = ppa_builtins::Find<TProcHandler>(R.Index);
-  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinProcedure, P.TokenView()));
+  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinProcedure, P.NamedToken()));
   Run(*this, Args);
 }
 
 std::int64_t TPoorPascal::RunBuiltinIntFunc(TPPAParser& P, const TPPARoutine& R, const TPPAParams& Args) {
   const auto Run = ppa_builtins::Find<TIntHandler>(R.Index);
-  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinFunction, P.TokenView()));
+  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken()));
   return Run(*this, Args);
 }
 
 double TPoorPascal::RunBuiltinRealFunc(TPPAParser& P, const TPPARoutine& R, const TPPAParams& Args) {
   const auto Run = ppa_builtins::Find<TRealHandler>(R.Index);
-  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinFunction, P.TokenView()));
+  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken()));
   return Run(*this, Args);
 }
 
 std::string TPoorPascal::RunBuiltinStrFunc(TPPAParser& P, const TPPARoutine& R, const TPPAParams& Args) {
   const auto Run = ppa_builtins::Find<TStrHandler>(R.Index);
-  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinFunction, P.TokenView()));
+  if (!Run) throw TPPAError(PPAFormat(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken()));
   return Run(*this, Args);
 }
 

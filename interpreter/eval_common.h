@@ -37,9 +37,11 @@ inline bool TakeWord(TPPAParser& P, std::string_view Word) {
 // Raises the out-of-memory error when strings of these lengths joined would pass the interpreter's
 // string limit: a template that doubles a string in a loop ends in an error instead of exhausting
 // the host's memory.
+inline bool FitsJoined(std::size_t A, std::size_t B) {
+  return B <= TPoorPascal::kMaxStringLength - std::min(A, TPoorPascal::kMaxStringLength);
+}
 inline void CheckJoinedLength(std::size_t A, std::size_t B) {
-  if (B > TPoorPascal::kMaxStringLength - std::min(A, TPoorPascal::kMaxStringLength))
-    throw TPPAError(ppa_messages::kOutOfMemory);
+  if (!FitsJoined(A, B)) throw TPPAError(ppa_messages::kOutOfMemory);
 }
 
 // Whether the error of a failing string part in a real expression is dropped (the part counts as

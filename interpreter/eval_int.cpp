@@ -122,12 +122,22 @@ std::int64_t TypedIntRelation(TPoorPascal& PPA, TPPAParser& P) {
 std::int64_t TPoorPascal::EvalInt(std::string_view Text) {
   if (TPPAScannedText* Cached = CachedText(Text)) return EvalInt(*Cached);
   TPPAParser P(Text);
-  return TypedIntRelation(*this, P);
+  try {
+    return TypedIntRelation(*this, P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }
 
 std::int64_t TPoorPascal::ReadInt(TPPAScannedText& Text) {
   TPPAParser P(Tokens, Text);
-  return TypedIntRelation(*this, P);
+  try {
+    return TypedIntRelation(*this, P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }
 
 int TPoorPascal::OperandType(const TPPAParser& P) const {
@@ -175,12 +185,13 @@ std::int64_t TPoorPascal::IntTerm(TPPAParser& P) {
   using ppa_eval::TakeWord;
   std::int64_t Left = TakeWord(P, "not") ? ~IntFactor(P) : IntFactor(P);
   for (;;) {
+    const std::int64_t OperatorAt = P.Position();
     if (TakeWord(P, "*")) {
       Left = ppa_numbers::Multiply(Left, IntFactor(P));
     } else if (TakeWord(P, "div")) {
-      Left = ppa_numbers::Divide(Left, IntFactor(P));
+      Left = ppa_numbers::Divide(Left, Divisor(P, OperatorAt));
     } else if (TakeWord(P, "mod")) {
-      Left = ppa_numbers::Remainder(Left, IntFactor(P));
+      Left = ppa_numbers::Remainder(Left, Divisor(P, OperatorAt));
     } else if (TakeWord(P, "and")) {
       Left &= IntFactor(P);
     } else if (TakeWord(P, "shl")) {
@@ -193,6 +204,16 @@ std::int64_t TPoorPascal::IntTerm(TPPAParser& P) {
   }
 }
 
+// The right side of div or mod; a zero divisor's error is placed at the operator.
+std::int64_t TPoorPascal::Divisor(TPPAParser& P, std::int64_t OperatorAt) {
+  const std::int64_t Value = IntFactor(P);
+  if (Value == 0) {
+    PlaceErrorAt(P, OperatorAt);
+    ppa_numbers::DivisionByZero();
+  }
+  return Value;
+}
+
 // A sign takes the whole term that follows: -2 * 3 is -(2 * 3), -a and b is -(a and b).
 std::int64_t TPoorPascal::IntFactor(TPPAParser& P) {
   TNestingGuard Guard(*this);
@@ -202,7 +223,7 @@ std::int64_t TPoorPascal::IntFactor(TPPAParser& P) {
     Expect(P, ")");
     return Value;
   }
-  if (TakeWord(P, ")")) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (TakeWord(P, ")")) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   if (TakeWord(P, "+")) return IntTerm(P);
   if (TakeWord(P, "-")) return ppa_numbers::Negate(IntTerm(P));
   return IntOperand(P);
@@ -214,10 +235,10 @@ std::int64_t TPoorPascal::IntOperand(TPPAParser& P) {
     P.Next();
     return Value;
   }
-  if (P.Kind != ptIdent) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (P.Kind != ptIdent) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   if (const auto* E = FindValue(P)) {
     const TPPAValue& V = *E->Data;
-    if (V.ValueType != pvInteger) throw TPPAError(PPAFormat(ppa_messages::kWrongVariableType, P.TokenView()));
+    if (V.ValueType != pvInteger) throw TPPAError(PPAFormat(ppa_messages::kWrongVariableType, P.NamedToken()));
     std::int64_t Value = V.IntValue;
     if (V.HostObject == 1) {
       const std::string Name = E->Name;  // the handler may change the table
@@ -229,12 +250,13 @@ std::int64_t TPoorPascal::IntOperand(TPPAParser& P) {
     return Value;
   }
   if (const auto* F = FindFunction(P)) {
-    if (F->Data->ResultType != pvInteger) throw TPPAError(PPAFormat(ppa_messages::kWrongResultType, P.TokenView()));
+    if (F->Data->ResultType != pvInteger) throw TPPAError(PPAFormat(ppa_messages::kWrongResultType, P.NamedToken()));
     const std::string Name = F->Name;
+    const std::int64_t NameAt = P.Position();
     P.Next();
-    return CallIntFunc(P, Name);
+    return CallIntFunc(P, Name, NameAt);
   }
-  throw TPPAError(PPAFormat(ppa_messages::kUndefinedName, P.TokenView()));
+  throw TPPAError(PPAFormat(ppa_messages::kUndefinedName, P.NamedToken()));
 }
 
 // Every caller expects ")", so the message does not name the word.

@@ -125,12 +125,22 @@ void SkipToClose(TPPAParser& P, std::string_view Inner, std::int64_t Start) {
 double TPoorPascal::EvalReal(std::string_view Text) {
   if (TPPAScannedText* Cached = CachedText(Text)) return EvalReal(*Cached);
   TPPAParser P(Text);
-  return RealRelation(P);
+  try {
+    return RealRelation(P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }
 
 double TPoorPascal::ReadReal(TPPAScannedText& Text) {
   TPPAParser P(Tokens, Text);
-  return RealRelation(P);
+  try {
+    return RealRelation(P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }
 
 double TPoorPascal::RealRelation(TPPAParser& P) {
@@ -187,6 +197,7 @@ double TPoorPascal::RealFactor(TPPAParser& P) {
           Value = ppa_numbers::ParseReal(StrRelation(P)).value_or(0.0);
         } catch (const TPPAError& E) {
           if (!ppa_eval::DropsStringPartError(Stopped, E)) throw;
+          ForgetError();
           SkipToClose(P, Inner, Start);
           Value = 0.0;
         }
@@ -197,7 +208,7 @@ double TPoorPascal::RealFactor(TPPAParser& P) {
     Expect(P, ")");
     return Value;
   }
-  if (TakeWord(P, ")")) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (TakeWord(P, ")")) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   if (TakeWord(P, "+")) return RealTerm(P);
   if (TakeWord(P, "-")) return -RealTerm(P);
   return RealOperand(P);
@@ -213,10 +224,10 @@ double TPoorPascal::RealOperand(TPPAParser& P) {
     P.Next();
     return Value;
   }
-  if (P.Kind != ptIdent) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (P.Kind != ptIdent) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   if (const auto* E = FindValue(P)) {
     const TPPAValue& V = *E->Data;
-    if (V.ValueType == pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongVariableType, P.TokenView()));
+    if (V.ValueType == pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongVariableType, P.NamedToken()));
     double Value = 0.0;
     if (V.HostObject != 1) {
       Value = V.ValueType == pvInteger ? static_cast<double>(V.IntValue) : V.RealValue;
@@ -238,11 +249,12 @@ double TPoorPascal::RealOperand(TPPAParser& P) {
     return Value;
   }
   if (const auto* F = FindFunction(P)) {
-    if (F->Data->ResultType == pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongResultType, P.TokenView()));
+    if (F->Data->ResultType == pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongResultType, P.NamedToken()));
     const std::string Name = F->Name;
     const bool IsInteger = F->Data->ResultType == pvInteger;
+    const std::int64_t NameAt = P.Position();
     P.Next();
-    return IsInteger ? static_cast<double>(CallIntFunc(P, Name)) : CallRealFunc(P, Name);
+    return IsInteger ? static_cast<double>(CallIntFunc(P, Name, NameAt)) : CallRealFunc(P, Name, NameAt);
   }
-  throw TPPAError(PPAFormat(ppa_messages::kUndefinedName, P.TokenView()));
+  throw TPPAError(PPAFormat(ppa_messages::kUndefinedName, P.NamedToken()));
 }

@@ -19,12 +19,22 @@
 std::string TPoorPascal::EvalStr(std::string_view Text) {
   if (TPPAScannedText* Cached = CachedText(Text)) return EvalStr(*Cached);
   TPPAParser P(Text);
-  return StrRelation(P);
+  try {
+    return StrRelation(P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }
 
 std::string TPoorPascal::ReadStr(TPPAScannedText& Text) {
   TPPAParser P(Tokens, Text);
-  return StrRelation(P);
+  try {
+    return StrRelation(P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }
 
 std::string TPoorPascal::StrRelation(TPPAParser& P) {
@@ -38,9 +48,13 @@ std::string TPoorPascal::StrRelation(TPPAParser& P) {
 
 std::string TPoorPascal::StrSum(TPPAParser& P) {
   std::string Left = StrFactor(P);
-  while (ppa_eval::TakeWord(P, "+") || P.Kind == ptString) {
+  for (std::int64_t OperatorAt = P.Position(); ppa_eval::TakeWord(P, "+") || P.Kind == ptString;
+       OperatorAt = P.Position()) {
     const std::string Right = StrFactor(P);
-    ppa_eval::CheckJoinedLength(Left.size(), Right.size());
+    if (!ppa_eval::FitsJoined(Left.size(), Right.size())) {
+      PlaceErrorAt(P, OperatorAt);
+      ppa_eval::CheckJoinedLength(Left.size(), Right.size());
+    }
     Left += Right;
   }
   return Left;
@@ -54,7 +68,7 @@ std::string TPoorPascal::StrFactor(TPPAParser& P) {
     Expect(P, ")");
     return Value;
   }
-  if (TakeWord(P, ")")) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (TakeWord(P, ")")) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   return StrOperand(P);
 }
 
@@ -64,10 +78,10 @@ std::string TPoorPascal::StrOperand(TPPAParser& P) {
     P.Next();
     return Value;
   }
-  if (P.Kind != ptIdent) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.TokenView()));
+  if (P.Kind != ptIdent) throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   if (const auto* E = FindValue(P)) {
     const TPPAValue& V = *E->Data;
-    if (V.ValueType != pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongVariableType, P.TokenView()));
+    if (V.ValueType != pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongVariableType, P.NamedToken()));
     std::string Value = V.StrValue;
     if (V.HostObject == 1) {
       const std::string Name = E->Name;  // the handler may change the table
@@ -79,12 +93,13 @@ std::string TPoorPascal::StrOperand(TPPAParser& P) {
     return Value;
   }
   if (const auto* F = FindFunction(P)) {
-    if (F->Data->ResultType != pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongResultType, P.TokenView()));
+    if (F->Data->ResultType != pvString) throw TPPAError(PPAFormat(ppa_messages::kWrongResultType, P.NamedToken()));
     const std::string Name = F->Name;
+    const std::int64_t NameAt = P.Position();
     P.Next();
-    return CallStrFunc(P, Name);
+    return CallStrFunc(P, Name, NameAt);
   }
-  throw TPPAError(PPAFormat(ppa_messages::kUndefinedName, P.TokenView()));
+  throw TPPAError(PPAFormat(ppa_messages::kUndefinedName, P.NamedToken()));
 }
 
 // Worked examples: 'it''s' is it's; #65, #065 and #$41 are A; #1000 reads only "100"; #$4142 reads

@@ -4,6 +4,7 @@
 
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
+#include "interpreter/source_places.h"
 #include "platform/platform.h"
 
 namespace {
@@ -72,21 +73,21 @@ std::int32_t ReadIndex(std::string_view T) {
 void ReadParamGroup(TPPAParser& P, TPPAParams& Params) {
   const std::size_t First = Params.size();
   for (;;) {
-    if (P.Kind != ptIdent) Fail(kSyntaxError, P.TokenView());
+    if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
     // The whole prototype is upper-cased already, so names compare byte for byte.
     for (const TPPAParam& Earlier : Params) {
-      if (Earlier.Name == P.TokenView()) Fail(ppa_messages::kDuplicateParameter, P.TokenView());
+      if (Earlier.Name == P.NamedToken()) Fail(ppa_messages::kDuplicateParameter, P.NamedToken());
     }
     Params.push_back(TPPAParam{P.Token(), {}});
     P.Next();
     if (!P.Accept(",")) break;
   }
-  if (!P.Accept(":")) Fail(kSyntaxError, P.TokenView());
+  if (!P.Accept(":")) Fail(kSyntaxError, P.NamedToken());
   TPPAValueType Type;
-  if (!ReadType(P, Type)) Fail(kSyntaxError, P.TokenView());
+  if (!ReadType(P, Type)) Fail(kSyntaxError, P.NamedToken());
   for (std::size_t i = First; i < Params.size(); ++i) Params[i].Argument.ValueType = Type;
   P.Next();
-  if (!P.Is(";") && !P.Is(")")) Fail(kSyntaxError, P.TokenView());
+  if (!P.Is(";") && !P.Is(")")) Fail(kSyntaxError, P.NamedToken());
 }
 
 // Clears Running, frees Parser and empties the token cache however Execute ends.
@@ -164,19 +165,19 @@ void TPoorPascal::ReadVarDeclaration(TPPAParser& P) {
   std::vector<std::string> Names;
   std::vector<std::string> Folded;
   for (;;) {
-    if (P.Kind != ptIdent) Fail(kSyntaxError, P.TokenView());
+    if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
     std::string Key = platform::AnsiUpperCase(P.TokenView());
     bool Repeated = Values.Find(P.TokenView()) != nullptr;
     for (const std::string& F : Folded) Repeated = Repeated || F == Key;
-    if (Repeated) Fail(ppa_messages::kDuplicateValue, P.TokenView());
+    if (Repeated) Fail(ppa_messages::kDuplicateValue, P.NamedToken());
     Names.push_back(P.Token());
     Folded.push_back(std::move(Key));
     P.Next();
     if (!P.Accept(",")) break;
   }
-  if (!P.Accept(":")) Fail(kSyntaxError, P.TokenView());
+  if (!P.Accept(":")) Fail(kSyntaxError, P.NamedToken());
   TPPAValueType Type;
-  if (!ReadType(P, Type)) Fail(kSyntaxError, P.TokenView());
+  if (!ReadType(P, Type)) Fail(kSyntaxError, P.NamedToken());
   // Added before the ";" is checked: a declaration without it still leaves its variables behind.
   for (const std::string& N : Names) {
     auto V = std::make_unique<TPPAValue>();
@@ -186,30 +187,20 @@ void TPoorPascal::ReadVarDeclaration(TPPAParser& P) {
     Values.Add(N, std::move(V));
   }
   P.Next();
-  if (!P.Accept(";")) Fail(kSyntaxError, P.TokenView());
+  if (!P.Accept(";")) Fail(kSyntaxError, P.NamedToken());
 }
 
-std::string TPoorPascal::PrepareSource(const TPPALines& Lines) {
-  std::string Out;
-  std::string Line;
-  for (const std::string& Source : Lines) {
-    Line.clear();
-    for (TPPAParser P(Source); !P.AtEnd(); P.Next()) {
-      if (P.Kind == ptComment) continue;
-      Line.append(P.TokenView()).push_back(' ');
-    }
-    const std::string_view Kept = TrimRight(Line);
-    if (!Kept.empty()) Out.append(Kept).append("\r\n");
-  }
-  return Out;
-}
+std::string TPoorPascal::PrepareSource(const TPPALines& Lines) { return PrepareProgram(Lines).Text; }
 
 // program: [ "VAR" declaration { declaration } ] statements
 void TPoorPascal::Execute() {
   // A second run started from a message handler would clear the first run's tables and flags
   // under its feet; refuse it and leave the running program alone.
   if (Running) throw TPPAError(ppa_messages::kAlreadyRunning);
-  // Memory exhaustion leaves as the interpreter's own error, so that the owner sees one error type.
+  ErrorToken = -1;
+  TPPAPreparedProgram Program;
+  // Every error leaves as the interpreter's own, placed in Source when it comes from the program:
+  // memory exhaustion too, so that the owner sees one error type.
   try {
     Stopped = BreakFlag = ContinueFlag = Paused = ExitFlag = 0;
     auto Transient = [](const auto& Record) { return Record.Permanent == 0; };
@@ -220,34 +211,65 @@ void TPoorPascal::Execute() {
       const std::string_view Prototype = Trim(Line);
       if (!Prototype.empty()) DeclareRoutine(Prototype, 0);
     }
-    const std::string Program = PrepareSource(Source);
+    Program = PrepareProgram(Source);
+    RunProgram(Program.Text);
+  } catch (TPPAError& E) {
+    PlaceInSource(E, Program);
+    throw;
+  } catch (const std::bad_alloc&) {
+    TPPAError E(ppa_messages::kOutOfMemory);
+    PlaceInSource(E, Program);
+    throw E;
+  } catch (const std::length_error&) {
+    TPPAError E(ppa_messages::kOutOfMemory);
+    PlaceInSource(E, Program);
+    throw E;
+  }
+}
 
-    // Texts of an earlier run are of no use to this one.
-    Tokens.Clear();
-    Parser = std::make_unique<TPPAParser>(TokenCache(), Program);
-    TRunScope Scope(Running, Parser, Tokens);
-    const bool HasVar = Parser->Accept("VAR");
-    if (HasVar) {
+void TPoorPascal::RunProgram(std::string_view Program) {
+  // Texts of an earlier run are of no use to this one.
+  Tokens.Clear();
+  Parser = std::make_unique<TPPAParser>(TokenCache(), Program);
+  TRunScope Scope(Running, Parser, Tokens);
+  const bool HasVar = Parser->Accept("VAR");
+  if (HasVar) {
+    try {
       do {
         ReadVarDeclaration(*Parser);
       } while (!Parser->Is("BEGIN") && !Parser->AtEnd());
+    } catch (...) {
+      PlaceError(*Parser);
+      throw;
     }
-    const std::size_t Start = static_cast<std::size_t>(Parser->Position());
-    std::size_t LastEnd = std::string::npos;
-    for (; !Parser->AtEnd(); Parser->Next()) {
-      if (Parser->Is("END")) LastEnd = static_cast<std::size_t>(Parser->Position());
-    }
-    if (!HasVar) {
-      ExecStatements(Program);
-    } else {
-      // The statement part runs from BEGIN up to the last END, which it leaves out; the executor
-      // runs such a text as one compound statement.
-      if (LastEnd == std::string::npos) Fail(ppa_messages::kMissingEnd, "Block");
-      ExecStatements(std::string_view(Program).substr(Start, LastEnd - Start));
-    }
-  } catch (const std::bad_alloc&) {
-    throw TPPAError(ppa_messages::kOutOfMemory);
-  } catch (const std::length_error&) {
-    throw TPPAError(ppa_messages::kOutOfMemory);
   }
+  const std::size_t Start = static_cast<std::size_t>(Parser->Position());
+  const std::uint32_t StartToken = Parser->TokenNumber();
+  std::size_t LastEnd = std::string::npos;
+  for (; !Parser->AtEnd(); Parser->Next()) {
+    if (Parser->Is("END")) LastEnd = static_cast<std::size_t>(Parser->Position());
+  }
+  if (!HasVar) {
+    ExecStatements(Program);
+    return;
+  }
+  // The statement part runs from BEGIN up to the last END, which it leaves out; the executor runs
+  // such a text as one compound statement. Without an END the error names the block's BEGIN.
+  if (LastEnd == std::string::npos) {
+    PlaceError(StartToken);
+    Fail(ppa_messages::kMissingEnd, "Block");
+  }
+  try {
+    ExecStatements(Program.substr(Start, LastEnd - Start));
+  } catch (...) {
+    ShiftError(StartToken);
+    throw;
+  }
+}
+
+// The error's token, when a reading of the program placed it, as a line and column of Source.
+void TPoorPascal::PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const {
+  if (ErrorToken < 0 || E.HasPlace()) return;
+  const TPPASourcePlace Place = PlaceOfToken(Source, Program, ErrorToken);
+  E.SetPlace(Place.Line, Place.Column);
 }

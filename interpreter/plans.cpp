@@ -51,6 +51,8 @@ struct TCallPlan {
   TPPARoutine Routine;  // the routine as found; its Params receive the arguments of each call
   std::string Upper;    // the name the owner is told
   std::vector<TPPAScannedText*> Arguments;
+  std::vector<std::uint32_t> ArgumentOrigins;  // the number of each argument's first token
+  std::uint32_t NameToken = 0;                 // where a failure of the routine itself is placed
   ppa_builtins::TProcHandler Proc = nullptr;
   ppa_builtins::TIntHandler IntFunc = nullptr;
   ppa_builtins::TRealHandler RealFunc = nullptr;
@@ -70,6 +72,7 @@ struct TNode {
   std::string Str;
   const TPPAValue* Value = nullptr;
   TCallPlan* Call = nullptr;
+  std::uint32_t Token = 0;  // an operator's, where its error is placed (div and mod by 0, a string too long)
   // Where an operand that is a literal or a variable of the node's own type keeps its value, so
   // that it is read without evaluating the operand's node; nullptr for other operands.
   const void* ALeaf = nullptr;
@@ -87,9 +90,13 @@ struct TExprPlan : TPPAPlan {
   bool FitsAt(int Depth) const { return Depth + Height <= TPoorPascal::kMaxNesting; }
 };
 
+// Texts of a statement's plan come with the number of their first token in the statement, to place
+// an error inside them.
 struct TCaseLabel {
   TPPAScannedText* Low;
   TPPAScannedText* High;  // the same as Low for a single value
+  std::uint32_t LowOrigin;
+  std::uint32_t HighOrigin;
   bool Range;
   // Both bounds are integer literals, whose values are known (as long as evaluating them could not
   // reach the nesting limit).
@@ -101,6 +108,7 @@ struct TCaseLabel {
 struct TCaseArm {
   std::vector<TCaseLabel> Labels;
   TPPAScannedText* Branch;
+  std::uint32_t BranchOrigin;
 };
 
 struct TStatementPlan : TPPAPlan {
@@ -114,6 +122,11 @@ struct TStatementPlan : TPPAPlan {
   TPPAScannedText* Body = nullptr;       // also the THEN part
   TPPAScannedText* Else = nullptr;
   TPPAScannedText* Start = nullptr;
+  std::uint32_t ExpressionOrigin = 0;
+  std::uint32_t ConditionOrigin = 0;
+  std::uint32_t BodyOrigin = 0;
+  std::uint32_t ElseOrigin = 0;
+  std::uint32_t StartOrigin = 0;
   bool Upward = true;
   std::vector<TCaseArm> Arms;
   // The plan of the expression or condition the statement evaluates first (of the assigned
@@ -217,8 +230,9 @@ class TPPAPlanMaker {
   }
 
   // The cut's cached text; a cut the cache could not take has no plan.
-  static TPPAScannedText* Cached(const TPoorPascal::TCut& Cut) {
+  static TPPAScannedText* Cached(const TPoorPascal::TCut& Cut, std::uint32_t& Origin) {
     if (Cut.Scanned() == nullptr) throw TNoPlan{};
+    Origin = static_cast<std::uint32_t>(Cut.Origin());
     return Cut.Scanned();
   }
   void Close() {
@@ -368,6 +382,7 @@ std::int32_t TPPAPlanMaker::Chain(std::int32_t First, std::span<const TOperatorW
   std::int32_t Left = First;
   for (;;) {
     const TOperatorWord* Taken = nullptr;
+    const std::uint32_t Token = P.TokenIndex();
     for (const TOperatorWord& W : Words) {
       if (ppa_eval::TakeWord(P, W.Word)) {
         Taken = &W;
@@ -377,6 +392,7 @@ std::int32_t TPPAPlanMaker::Chain(std::int32_t First, std::span<const TOperatorW
     if (Taken == nullptr) return Left;
     const std::int32_t Right = (this->*Operand)();
     Left = Add(Taken->Op, Left, Right);
+    Last().Token = Token;
   }
 }
 
@@ -515,9 +531,11 @@ std::int32_t TPPAPlanMaker::StrRelation() { return Relations(TOp::StrRelation, &
 
 std::int32_t TPPAPlanMaker::StrSum() {
   std::int32_t Left = StrFactor();
-  while (ppa_eval::TakeWord(P, "+") || P.Kind == ptString) {
+  for (std::uint32_t Token = P.TokenIndex(); ppa_eval::TakeWord(P, "+") || P.Kind == ptString;
+       Token = P.TokenIndex()) {
     const std::int32_t Right = StrFactor();
     Left = Add(TOp::StrConcat, Left, Right);
+    Last().Token = Token;
   }
   return Left;
 }
@@ -577,6 +595,7 @@ std::unique_ptr<TCallPlan> TPPAPlanMaker::PlanCall(const TPPATable<TPPARoutine>&
   const bool InExpression = Effects != nullptr;
   auto Call = std::make_unique<TCallPlan>();
   Call->Upper = platform::AnsiUpperCase(Name);
+  Call->NameToken = P.TokenIndex() - 1;  // the scanner stands behind the name
   const TPPARoutine* R = Table.Find(Call->Upper);
   if (R == nullptr) throw TNoPlan{};
   Call->Routine = *R;
@@ -602,7 +621,8 @@ std::unique_ptr<TCallPlan> TPPAPlanMaker::PlanCall(const TPPATable<TPPARoutine>&
   if (P.TokenView() != "(") throw TNoPlan{};
   P.Next();
   for (std::size_t i = 0; i < N; ++i) {
-    TPPAScannedText* Text = Cached(PP.ArgumentCut(P));
+    std::uint32_t Origin = 0;
+    TPPAScannedText* Text = Cached(PP.ArgumentCut(P), Origin);
     if (InExpression) {
       const auto Kind = static_cast<TPPAPlanKind>(R->Params[i].Argument.ValueType);
       const TExprPlan* Argument = TPPAPlanner::ExpressionPlan(PP, *Text, Kind, Base + Level);
@@ -610,6 +630,7 @@ std::unique_ptr<TCallPlan> TPPAPlanMaker::PlanCall(const TPPATable<TPPARoutine>&
       if (Argument->Effects) *Effects = true;
     }
     Call->Arguments.push_back(Text);
+    Call->ArgumentOrigins.push_back(Origin);
     if (i + 1 < N) P.Next();
   }
   if (P.TokenView() != ")") throw TNoPlan{};
@@ -657,7 +678,7 @@ void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
     Plan.Variable = Entry->Data.get();
     P.Next();
     if (!P.Accept(":=")) throw TNoPlan{};
-    Plan.Expression = Cached(PP.RestCut(P));
+    Plan.Expression = Cached(PP.RestCut(P), Plan.ExpressionOrigin);
     // The reader goes on to the keyword form on the token after ":=".
     if (P.Is(";") || IsStatementKeyword(P)) throw TNoPlan{};
     Plan.Form = TForm::Assignment;
@@ -667,7 +688,7 @@ void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
     return;
   }
   if (P.Is("BEGIN")) {
-    Plan.Body = Cached(PP.CollectBody(P));
+    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
     Plan.Form = TForm::Block;
   } else if (P.Is("BREAK")) {
     Plan.Form = TForm::Break;
@@ -677,12 +698,12 @@ void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
     Plan.Form = TForm::Exit;
   } else if (P.Is("IF")) {
     P.Next();
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckThen, {"THEN"}));
+    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckThen, {"THEN"}), Plan.ConditionOrigin);
     P.Accept("THEN");
     if (P.AtEnd()) throw TNoPlan{};
-    Plan.Body = Cached(PP.CollectBody(P));
+    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
     P.Accept("END");
-    if (P.Accept("ELSE")) Plan.Else = Cached(PP.CollectBody(P));
+    if (P.Accept("ELSE")) Plan.Else = Cached(PP.CollectBody(P), Plan.ElseOrigin);
     Plan.Form = TForm::If;
     Plan.First = PurePlan(*Plan.Condition, pkInt);
   } else if (P.Is("FOR")) {
@@ -690,25 +711,25 @@ void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
     Plan.Name = P.Token();
     const TPoorPascal::TCut Start = PP.CollectUntil(P, TPoorPascal::ckToOrDownto, {"TO", "DOWNTO"});
     if (Start.View().find(":=") == std::string_view::npos || P.AtEnd()) throw TNoPlan{};
-    Plan.Start = Cached(Start);
+    Plan.Start = Cached(Start, Plan.StartOrigin);
     Plan.Upward = P.Is("TO");
     P.Next();
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckDo, {"DO"}));
+    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckDo, {"DO"}), Plan.ConditionOrigin);
     if (P.AtEnd()) throw TNoPlan{};
     P.Next();
-    Plan.Body = Cached(PP.CollectBody(P));
+    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
     Plan.Form = TForm::For;
   } else if (P.Is("WHILE")) {
     P.Next();
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckDo, {"DO"}));
+    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckDo, {"DO"}), Plan.ConditionOrigin);
     if (P.AtEnd()) throw TNoPlan{};
     P.Next();
-    Plan.Body = Cached(PP.CollectBody(P));
+    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
     Plan.Form = TForm::While;
   } else if (P.Is("REPEAT")) {
-    Plan.Body = Cached(PP.RepeatBlockCut(P));
+    Plan.Body = Cached(PP.RepeatBlockCut(P), Plan.BodyOrigin);
     P.Accept("UNTIL");
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckSemicolon, {";"}));
+    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckSemicolon, {";"}), Plan.ConditionOrigin);
     Plan.Form = TForm::Repeat;
   } else if (P.Is("CASE")) {
     PlanCase(Plan);
@@ -722,14 +743,15 @@ void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
 // then cutting every arm first changes nothing.
 void TPPAPlanMaker::PlanCase(TStatementPlan& Plan) {
   P.Next();
-  Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckOf, {"OF"}));
+  Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckOf, {"OF"}), Plan.ConditionOrigin);
   if (P.AtEnd()) throw TNoPlan{};
   P.Next();
   do {
     TCaseArm Arm{};
-    TPPAScannedText* Labels = Cached(PP.CollectUntil(P, TPoorPascal::ckColon, {":"}));
+    std::uint32_t LabelsOrigin = 0;
+    TPPAScannedText* Labels = Cached(PP.CollectUntil(P, TPoorPascal::ckColon, {":"}), LabelsOrigin);
     if (!P.Accept(":")) throw TNoPlan{};
-    Arm.Branch = Cached(PP.CollectBody(P));
+    Arm.Branch = Cached(PP.CollectBody(P), Arm.BranchOrigin);
     TPPAParser L(PP.Tokens, *Labels);
     while (!L.AtEnd()) {
       const TPoorPascal::TCut Item = PP.LabelCut(L);
@@ -739,6 +761,8 @@ void TPPAPlanMaker::PlanCase(TStatementPlan& Plan) {
       Label.Range = Range != std::string_view::npos;
       Label.Low = PP.Tokens.Get(Label.Range ? Text.substr(0, Range) : Text);
       Label.High = Label.Range ? PP.Tokens.Get(Text.substr(Range + 2)) : Label.Low;
+      Label.LowOrigin = LabelsOrigin + static_cast<std::uint32_t>(Item.Origin());
+      Label.HighOrigin = Label.LowOrigin + (Label.Range ? TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2) : 0);
       if (Label.Low == nullptr || Label.High == nullptr) throw TNoPlan{};
       const auto Literal = [&](TPPAScannedText* Bound, std::int64_t& Value) {
         const TExprPlan* BoundPlan = TPPAPlanner::ExpressionPlan(PP, *Bound, pkInt, 0);
@@ -756,7 +780,7 @@ void TPPAPlanMaker::PlanCase(TStatementPlan& Plan) {
     P.Accept("END");
     P.Accept(";");
   } while (!P.Is("ELSE") && !P.Is("END") && !P.AtEnd());
-  if (P.Is("ELSE")) Plan.Else = Cached(PP.CollectBody(P));
+  if (P.Is("ELSE")) Plan.Else = Cached(PP.CollectBody(P), Plan.ElseOrigin);
   if (!P.Accept("END")) throw TNoPlan{};
 }
 
@@ -784,6 +808,29 @@ class TRunning {
 class TPPAPlanRunner {
  public:
   explicit TPPAPlanRunner(TPoorPascal& Owner) : PP(Owner) {}
+
+  // Runs a text of the plan that begins at token Origin of the planned text, so that an error in it
+  // is placed in the planned text.
+  template <typename RunFn>
+  auto At(std::uint32_t Origin, RunFn Run) {
+    try {
+      return Run();
+    } catch (...) {
+      PP.ShiftError(Origin);
+      throw;
+    }
+  }
+  static TPoorPascal::TCut Cut(TPPAScannedText& Text, std::uint32_t Origin) {
+    return TPoorPascal::TCut(Text, TPoorPascal::TCutPlace{nullptr, Origin});
+  }
+  // The right side of div or mod; a zero divisor's error is placed at the operator.
+  std::int64_t Divisor(const TNode& Node, std::int64_t Value) {
+    if (Value == 0) {
+      PP.PlaceError(Node.Token);
+      ppa_numbers::DivisionByZero();
+    }
+    return Value;
+  }
 
   std::int64_t Int(const TExprPlan& Plan, std::int32_t I);
   double Real(const TExprPlan& Plan, std::int32_t I);
@@ -823,14 +870,16 @@ class TPPAPlanRunner {
 void TPPAPlanRunner::ReadArguments(TCallPlan& C, TPPAParams& Args) {
   for (std::size_t i = 0; i < C.Arguments.size(); ++i) {
     TPPAArgument& A = Args[i].Argument;
-    switch (C.Routine.Params[i].Argument.ValueType) {
-      case pvInteger: A.IntValue = PP.EvalInt(*C.Arguments[i]); break;
-      case pvReal: A.RealValue = PP.EvalReal(*C.Arguments[i]); break;
-      case pvString:
-        PP.EvalStrInto(*C.Arguments[i], A.StrValue);
-        A.StrValue.resize(std::min(A.StrValue.size(), A.StrValue.find('\0')));  // as the reader's ReadArguments cuts it
-        break;
-    }
+    At(C.ArgumentOrigins[i], [&] {
+      switch (C.Routine.Params[i].Argument.ValueType) {
+        case pvInteger: A.IntValue = PP.EvalInt(*C.Arguments[i]); break;
+        case pvReal: A.RealValue = PP.EvalReal(*C.Arguments[i]); break;
+        case pvString:
+          PP.EvalStrInto(*C.Arguments[i], A.StrValue);
+          A.StrValue.resize(std::min(A.StrValue.size(), A.StrValue.find('\0')));  // as the reader's ReadArguments cuts it
+          break;
+      }
+    });
   }
 }
 
@@ -839,7 +888,12 @@ TResult TPPAPlanRunner::Call(TCallPlan& C, Handler TCallPlan::*Run) {
   const TRaised Raised(PP.Depth, C.Level);
   TCallArguments Args(C);
   ReadArguments(C, Args.Get());
-  return Invoke<TResult>(C, Run, Args.Get());
+  try {
+    return Invoke<TResult>(C, Run, Args.Get());
+  } catch (...) {
+    PP.PlaceError(C.NameToken);
+    throw;
+  }
 }
 
 // The routine of a call whose arguments are read: the built-in's handler, or the owner's event
@@ -884,8 +938,8 @@ std::int64_t TPPAPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
     case TOp::IntOr: { const std::int64_t L = Left(); return L | Right(); }
     case TOp::IntXor: { const std::int64_t L = Left(); return L ^ Right(); }
     case TOp::IntMultiply: { const std::int64_t L = Left(); return N::Multiply(L, Right()); }
-    case TOp::IntDivide: { const std::int64_t L = Left(); return N::Divide(L, Right()); }
-    case TOp::IntRemainder: { const std::int64_t L = Left(); return N::Remainder(L, Right()); }
+    case TOp::IntDivide: { const std::int64_t L = Left(); return N::Divide(L, Divisor(Node, Right())); }
+    case TOp::IntRemainder: { const std::int64_t L = Left(); return N::Remainder(L, Divisor(Node, Right())); }
     case TOp::IntAnd: { const std::int64_t L = Left(); return L & Right(); }
     case TOp::IntShiftLeft: { const std::int64_t L = Left(); return N::ShiftLeft(L, Right()); }
     case TOp::IntShiftRight: { const std::int64_t L = Left(); return N::ShiftRight(L, Right()); }
@@ -929,6 +983,7 @@ double TPPAPlanRunner::RealOfStr(const TExprPlan& Plan, std::int32_t I) {
     return ppa_numbers::ParseReal(Str(Plan, I)).value_or(0.0);
   } catch (const TPPAError& E) {
     if (!ppa_eval::DropsStringPartError(PP.Stopped, E)) throw;
+    PP.ForgetError();
     return 0.0;
   }
 }
@@ -950,8 +1005,11 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
     case TOp::StrCall: Out = Call<std::string>(*Node.Call, &TCallPlan::StrFunc); return;
     case TOp::StrConcat: {
       StrInto(Plan, Node.A, Out);
-      auto Append = [&Out](const std::string& R) {
-        ppa_eval::CheckJoinedLength(Out.size(), R.size());
+      auto Append = [&](const std::string& R) {
+        if (!ppa_eval::FitsJoined(Out.size(), R.size())) {
+          PP.PlaceError(Node.Token);
+          ppa_eval::CheckJoinedLength(Out.size(), R.size());
+        }
         Out += R;
       };
       // A literal or a variable on the right is appended where it stands, without a copy.
@@ -975,39 +1033,42 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
 }
 
 bool TPPAPlanRunner::Statement(TStatementPlan& S) {
-  using TCut = TPoorPascal::TCut;
   using TForm = TStatementPlan::TForm;
   switch (S.Form) {
     case TForm::Call: CallStatement(*S.Routine); return true;
     case TForm::Assignment:
-      // Assign, for a variable that is no host object and an expression that calls no owner.
-      if (FirstRuns(S)) {
-        if (S.Variable->ValueType == pvInteger) {
-          S.Variable->IntValue = Int(*S.First, S.First->Root);
+      At(S.ExpressionOrigin, [&] {
+        // Assign, for a variable that is no host object and an expression that calls no owner.
+        if (FirstRuns(S)) {
+          if (S.Variable->ValueType == pvInteger) {
+            S.Variable->IntValue = Int(*S.First, S.First->Root);
+          } else {
+            AssignOther(S);
+          }
         } else {
-          AssignOther(S);
+          PP.Assign(S.Name, S.Variable, *S.Expression);
         }
-        return true;
-      }
-      PP.Assign(S.Name, S.Variable, *S.Expression);
+      });
       return true;
-    case TForm::Block: PP.ExecStatements(*S.Body); return true;
+    case TForm::Block: At(S.BodyOrigin, [&] { PP.ExecStatements(*S.Body); }); return true;
     case TForm::Break: PP.BreakFlag = 1; return false;
     case TForm::Continue: PP.ContinueFlag = 1; return false;
     case TForm::Exit: PP.ExitFlag = 1; return false;
     case TForm::If: {
       // As ExecIf, on the cached texts.
-      const bool Taken = (FirstRuns(S) ? Int(*S.First, S.First->Root) : PP.EvalInt(*S.Condition)) != 0;
+      const bool Taken = At(S.ConditionOrigin, [&] {
+        return (FirstRuns(S) ? Int(*S.First, S.First->Root) : PP.EvalInt(*S.Condition)) != 0;
+      });
       if (Taken) {
-        PP.ExecStatements(*S.Body);
+        At(S.BodyOrigin, [&] { PP.ExecStatements(*S.Body); });
       } else if (S.Else != nullptr) {
-        PP.ExecStatements(*S.Else);
+        At(S.ElseOrigin, [&] { PP.ExecStatements(*S.Else); });
       }
       return true;
     }
     case TForm::For: For(S); return true;
-    case TForm::While: PP.RunWhile(TCut(*S.Condition), TCut(*S.Body)); return true;
-    case TForm::Repeat: PP.RunRepeat(TCut(*S.Body), TCut(*S.Condition)); return true;
+    case TForm::While: PP.RunWhile(Cut(*S.Condition, S.ConditionOrigin), Cut(*S.Body, S.BodyOrigin)); return true;
+    case TForm::Repeat: PP.RunRepeat(Cut(*S.Body, S.BodyOrigin), Cut(*S.Condition, S.ConditionOrigin)); return true;
     case TForm::Case: Case(S); return true;
   }
   return true;
@@ -1028,29 +1089,31 @@ void TPPAPlanRunner::AssignOther(TStatementPlan& S) {
 // The order of ExecFor: the variable checked, the start run, the limit evaluated.
 void TPPAPlanRunner::For(TStatementPlan& S) {
   PP.ForVariable(S.Name);
-  PP.ExecStatements(*S.Start);
+  At(S.StartOrigin, [&] { PP.ExecStatements(*S.Start); });
   const std::int64_t First = PP.ForVariable(S.Name).IntValue;
-  const std::int64_t Last = PP.EvalInt(*S.Condition);
-  PP.RunForLoop(S.Name, First, Last, S.Upward, TPoorPascal::TCut(*S.Body));
+  const std::int64_t Last = At(S.ConditionOrigin, [&] { return PP.EvalInt(*S.Condition); });
+  PP.RunForLoop(S.Name, First, Last, S.Upward, Cut(*S.Body, S.BodyOrigin));
 }
 
 void TPPAPlanRunner::Case(TStatementPlan& S) {
-  const std::int64_t Selector = PP.EvalInt(*S.Condition);
+  const std::int64_t Selector = At(S.ConditionOrigin, [&] { return PP.EvalInt(*S.Condition); });
   bool Matched = false;
   for (const TCaseArm& Arm : S.Arms) {
     // Every matching branch runs, not only the first.
     for (const TCaseLabel& Label : Arm.Labels) {
       const bool Known = Label.Constant && PP.Depth < TPoorPascal::kMaxNesting;
-      const std::int64_t Low = Known ? Label.LowValue : PP.EvalInt(*Label.Low);
-      const std::int64_t High = Known ? Label.HighValue : Label.Range ? PP.EvalInt(*Label.High) : Low;
+      const std::int64_t Low = Known ? Label.LowValue : At(Label.LowOrigin, [&] { return PP.EvalInt(*Label.Low); });
+      const std::int64_t High = Known       ? Label.HighValue
+                                : Label.Range ? At(Label.HighOrigin, [&] { return PP.EvalInt(*Label.High); })
+                                              : Low;
       if (Low <= Selector && Selector <= High) {
-        PP.ExecStatements(*Arm.Branch);
+        At(Arm.BranchOrigin, [&] { PP.ExecStatements(*Arm.Branch); });
         Matched = true;
         break;
       }
     }
   }
-  if (S.Else != nullptr && !Matched) PP.ExecStatements(*S.Else);
+  if (S.Else != nullptr && !Matched) At(S.ElseOrigin, [&] { PP.ExecStatements(*S.Else); });
 }
 
 // As CallProc and CallFunction: the arguments read, the built-in run or the owner called, the result
@@ -1059,11 +1122,16 @@ void TPPAPlanRunner::CallStatement(TCallPlan& C) {
   const TPoorPascal::TNestingGuard Guard(PP);
   TCallArguments Args(C);
   ReadArguments(C, Args.Get());
-  if (!C.IsFunction) return Invoke<void>(C, &TCallPlan::Proc, Args.Get());
-  switch (C.Routine.ResultType) {
-    case pvInteger: (void)Invoke<std::int64_t>(C, &TCallPlan::IntFunc, Args.Get()); return;
-    case pvReal: (void)Invoke<double>(C, &TCallPlan::RealFunc, Args.Get()); return;
-    case pvString: (void)Invoke<std::string>(C, &TCallPlan::StrFunc, Args.Get()); return;
+  try {
+    if (!C.IsFunction) return Invoke<void>(C, &TCallPlan::Proc, Args.Get());
+    switch (C.Routine.ResultType) {
+      case pvInteger: (void)Invoke<std::int64_t>(C, &TCallPlan::IntFunc, Args.Get()); return;
+      case pvReal: (void)Invoke<double>(C, &TCallPlan::RealFunc, Args.Get()); return;
+      case pvString: (void)Invoke<std::string>(C, &TCallPlan::StrFunc, Args.Get()); return;
+    }
+  } catch (...) {
+    PP.PlaceError(C.NameToken);
+    throw;
   }
 }
 
@@ -1162,9 +1230,14 @@ void TPoorPascal::ExecStatements(TPPAScannedText& Text) {
   platform::ProcessMessages();
   const auto* Statements = CachedStatements(Text);
   if (Statements == nullptr) return ExecSplitStatements(Text.Text);
-  for (TPPAScannedText* Statement : *Statements) {
+  for (std::size_t i = 0; i < Statements->size(); ++i) {
     if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
-    if (!ExecStatement(*Statement)) return;
+    try {
+      if (!ExecStatement(*(*Statements)[i])) return;
+    } catch (...) {
+      ShiftError(Text.StatementStarts[i]);
+      throw;
+    }
   }
 }
 
@@ -1180,5 +1253,10 @@ bool TPoorPascal::ExecStatementWithoutHeldPlan(TPPAScannedText& Statement) {
   bool Result = true;
   if (TPPAPlanner::TryStatement(*this, Statement, Result)) return Result;
   TPPAParser P(Tokens, Statement);
-  return ExecStatement(P);
+  try {
+    return ExecStatement(P);
+  } catch (...) {
+    PlaceError(P);
+    throw;
+  }
 }

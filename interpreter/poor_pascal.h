@@ -29,15 +29,29 @@ enum TPPAValueType : std::uint8_t {
   pvString = 2,   // single-byte string of the system code page
 };
 
-// The one error type of the interpreter: a message text and nothing else.
+// The one error type of the interpreter: a message text, and where in Source it happened.
 class TPPAError : public std::exception {
  public:
   explicit TPPAError(std::string Message) : Message_(std::move(Message)) {}
   const char* what() const noexcept override { return Message_.c_str(); }
   const std::string& Message() const noexcept { return Message_; }
 
+  // The place of the token the message names (or else of the token where reading stopped): the line
+  // of Source and the column in characters of that line as written (a double-byte character counts
+  // once, a tab once), both from 1. 0 and 0 for an error with no place in the program (a prototype
+  // line, an owner's value).
+  int Line() const noexcept { return Line_; }
+  int Column() const noexcept { return Column_; }
+  bool HasPlace() const noexcept { return Line_ > 0; }
+  void SetPlace(int Line, int Column) noexcept {
+    Line_ = Line;
+    Column_ = Column;
+  }
+
  private:
   std::string Message_;
+  int Line_ = 0;
+  int Column_ = 0;
 };
 
 // Formats a catalogue message: the one "%s" replaced by Arg (messages without "%s" come back as they are).
@@ -154,6 +168,7 @@ using TStrObjParam = std::function<void(const std::string& ObjName, std::int32_t
 using TPauseProc = std::function<void()>;
 
 using TPPALines = std::vector<std::string>;
+struct TPPAPreparedProgram;
 
 class TPoorPascal {
  public:
@@ -230,6 +245,8 @@ class TPoorPascal {
   std::int64_t IntTerm(TPPAParser& P);
   std::int64_t IntFactor(TPPAParser& P);
   std::int64_t IntOperand(TPPAParser& P);
+  // The right side of div or mod; a zero divisor is an error placed at the operator.
+  std::int64_t Divisor(TPPAParser& P, std::int64_t OperatorAt);
   double RealRelation(TPPAParser& P);
   double RealSum(TPPAParser& P);
   double RealTerm(TPPAParser& P);
@@ -244,11 +261,13 @@ class TPoorPascal {
   // The value of a ptString token's text: a quoted literal or a character code.
   static std::string DecodeLiteral(std::string_view Text);
 
-  // Routine calls. The scanner stands behind the routine's name; Name is the name as stored.
-  void CallProc(TPPAParser& P, const std::string& Name);
-  std::int64_t CallIntFunc(TPPAParser& P, const std::string& Name);
-  double CallRealFunc(TPPAParser& P, const std::string& Name);
-  std::string CallStrFunc(TPPAParser& P, const std::string& Name);
+  // Routine calls. The scanner stands behind the routine's name; Name is the name as stored. NameAt
+  // is the byte offset of the name in P's text, where a failure of the routine itself is placed
+  // (-1: at the token after it).
+  void CallProc(TPPAParser& P, const std::string& Name, std::int64_t NameAt = -1);
+  std::int64_t CallIntFunc(TPPAParser& P, const std::string& Name, std::int64_t NameAt = -1);
+  double CallRealFunc(TPPAParser& P, const std::string& Name, std::int64_t NameAt = -1);
+  std::string CallStrFunc(TPPAParser& P, const std::string& Name, std::int64_t NameAt = -1);
 
   // Statements.
   void ExecStatements(std::string_view Text);
@@ -292,22 +311,33 @@ class TPoorPascal {
                                std::uint8_t HostObject, std::int32_t Index);
   // A text cut out of a scanner's text: a view of the token cache's copy, or its own copy when the
   // scanner scans plainly. Built in place where it is returned, so the view never dangles.
+  //
+  // A cut also knows where it begins in the text it was cut from, so that an error inside it can be
+  // told where it happened there: the scanner it was cut from (alive while the cut is read) and the
+  // byte offset of its first token, or, for a cut a plan kept, that token's number.
+  struct TCutPlace {
+    const TPPAParser* Parent = nullptr;  // nullptr: Start is the token's number
+    std::int64_t Start = 0;              // the cut begins with the first token starting at or after it
+  };
   class TCut {
    public:
-    explicit TCut(TPPAScannedText& Cached) : View_(Cached.Text), Scanned_(&Cached) {}
-    explicit TCut(std::string_view Borrowed) : View_(Borrowed) {}
-    explicit TCut(std::string Own) : Own_(std::move(Own)), View_(Own_) {}
+    TCut(TPPAScannedText& Cached, TCutPlace Place) : View_(Cached.Text), Scanned_(&Cached), Place_(Place) {}
+    TCut(std::string_view Borrowed, TCutPlace Place) : View_(Borrowed), Place_(Place) {}
+    TCut(std::string Own, TCutPlace Place) : Own_(std::move(Own)), View_(Own_), Place_(Place) {}
     TCut(const TCut&) = delete;
     TCut& operator=(const TCut&) = delete;
     std::string_view View() const { return View_; }
     operator std::string_view() const { return View_; }  // NOLINT: a cut is read as its text
     // The cache's entry for the text, or nullptr when the cut is its own copy.
     TPPAScannedText* Scanned() const { return Scanned_; }
+    // The number of tokens before the cut's first one in the text it was cut from. Only errors ask.
+    std::int64_t Origin() const { return Place_.Parent ? Place_.Parent->TokenNumberAt(Place_.Start) : Place_.Start; }
 
    private:
     std::string Own_;
     std::string_view View_;
     TPPAScannedText* Scanned_ = nullptr;
+    TCutPlace Place_;
   };
   // The cuts readers take; each kind is memoised apart.
   enum TCutKind : std::uint8_t {
@@ -318,19 +348,21 @@ class TPoorPascal {
   // the cut is taken once per position: later the memo gives the same text and moves P to the token
   // where Plain left it. Plain depends on the text alone (never on the tables) and raises nothing.
   template <typename PlainCut>
-  TCut Memo(TPPAParser& P, TCutKind Kind, PlainCut Plain) {
+  TCut Memo(TPPAParser& P, TCutKind Kind, PlainCut Plain, bool AfterFirstToken = false) {
+    // One byte into the current token is where the token after it begins, for TokenNumberAt.
+    const TCutPlace Place{&P, P.Position() + (AfterFirstToken ? 1 : 0)};
     TPPAScannedText* S = P.Scanned();
-    if (S == nullptr) return TCut(Plain(P));
+    if (S == nullptr) return TCut(Plain(P), Place);
     const std::uint64_t Key = static_cast<std::uint64_t>(P.TokenIndex()) << 8 | Kind;
     if (const auto It = S->Cuts.find(Key); It != S->Cuts.end()) {
       P.Seek(It->second.EndToken);
-      return TCut(*It->second.Text);
+      return TCut(*It->second.Text, Place);
     }
     std::string Text = Plain(P);
     TPPAScannedText* Cut = P.Cache()->Get(Text);
-    if (Cut == nullptr) return TCut(std::move(Text));
+    if (Cut == nullptr) return TCut(std::move(Text), Place);
     S->Cuts.emplace(Key, TPPACut{Cut, P.TokenIndex()});
-    return TCut(*Cut);
+    return TCut(*Cut, Place);
   }
   // The entries the current name token finds in the tables as they stand; while replaying, through
   // the token's memo, looked up again only when the table's Generation moved.
@@ -351,15 +383,42 @@ class TPoorPascal {
   [[gnu::noinline]] std::int64_t EvalIntWithoutHeldPlan(TPPAScannedText& Text);
 
   // The evaluators and the executor on cut or cached texts: a cached text runs from its plan when
-  // it has one, else from its replayed tokens.
-  std::int64_t EvalInt(const TCut& Text) { return Text.Scanned() ? EvalInt(*Text.Scanned()) : EvalInt(Text.View()); }
-  double EvalReal(const TCut& Text) { return Text.Scanned() ? EvalReal(*Text.Scanned()) : EvalReal(Text.View()); }
-  std::string EvalStr(const TCut& Text) { return Text.Scanned() ? EvalStr(*Text.Scanned()) : EvalStr(Text.View()); }
+  // it has one, else from its replayed tokens. An error leaving the cut is placed in the text it was
+  // cut from.
+  std::int64_t EvalInt(const TCut& Text) {
+    try {
+      return Text.Scanned() ? EvalInt(*Text.Scanned()) : EvalInt(Text.View());
+    } catch (...) {
+      ShiftError(Text.Origin());
+      throw;
+    }
+  }
+  double EvalReal(const TCut& Text) {
+    try {
+      return Text.Scanned() ? EvalReal(*Text.Scanned()) : EvalReal(Text.View());
+    } catch (...) {
+      ShiftError(Text.Origin());
+      throw;
+    }
+  }
+  std::string EvalStr(const TCut& Text) {
+    try {
+      return Text.Scanned() ? EvalStr(*Text.Scanned()) : EvalStr(Text.View());
+    } catch (...) {
+      ShiftError(Text.Origin());
+      throw;
+    }
+  }
   void ExecStatements(const TCut& Text) {
-    if (Text.Scanned()) {
-      ExecStatements(*Text.Scanned());
-    } else {
-      ExecStatements(Text.View());
+    try {
+      if (Text.Scanned()) {
+        ExecStatements(*Text.Scanned());
+      } else {
+        ExecStatements(Text.View());
+      }
+    } catch (...) {
+      ShiftError(Text.Origin());
+      throw;
     }
   }
   std::int64_t EvalInt(TPPAScannedText& Text);
@@ -379,10 +438,19 @@ class TPoorPascal {
   // Reads a call's argument list into Args (a copy of the routine's Params, so that a nested call
   // of the same routine cannot overwrite this call's arguments).
   template <typename TResult, typename TEvent>
-  TResult CallFunction(TPPAParser& P, const std::string& Name,
+  TResult CallFunction(TPPAParser& P, const std::string& Name, std::int64_t NameAt,
                        TResult (TPoorPascal::*RunBuiltin)(TPPAParser&, const TPPARoutine&, const TPPAParams&),
                        const TEvent& Event);
   void ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args);
+  void PlaceCall(const TPPAParser& P, std::int64_t NameAt);
+  // SplitStatements, with the number of each statement's first token in Text.
+  static void SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
+                              std::vector<std::uint32_t>& Starts);
+  bool MatchCaseLabels(const TCut& Labels, std::int64_t Selector);
+  bool MatchCaseLabel(const TCut& Item, std::int64_t Selector);
+  // Raises the error placed at the token starting at byte Offset of P's text (a statement's keyword
+  // for the errors that name the statement).
+  [[noreturn]] void FailAt(const TPPAParser& P, std::int64_t Offset, std::string_view Pattern, std::string_view Arg);
   TCut CollectUntil(TPPAParser& P, TCutKind Kind, std::initializer_list<std::string_view> StopWords);
   TCut CollectBody(TPPAParser& P);
   // One argument of a call, up to the next "," or ")" outside parentheses.
@@ -394,6 +462,9 @@ class TPoorPascal {
   // An assignment's expression: the rest of the statement, P left where it stands.
   TCut RestCut(TPPAParser& P);
   void ReadVarDeclaration(TPPAParser& P);
+  // Execute once the prototypes are declared: the VAR section and the statement part.
+  void RunProgram(std::string_view Program);
+  void PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const;
   // Statement forms; each starts on its keyword. Most cut their parts, then run them as below.
   void ExecIf(TPPAParser& P);
   void ExecFor(TPPAParser& P);
@@ -426,6 +497,27 @@ class TPoorPascal {
   TPPATokenCache* TokenCache() { return UseTokenCache ? &Tokens : nullptr; }
   // The cache's entry for Text, or nullptr when the cache is off or full.
   TPPAScannedText* CachedText(std::string_view Text) { return UseTokenCache ? Tokens.Get(Text) : nullptr; }
+
+  // ---- Where an error happened ----
+  // While an error travels out of a run: the number of the token it names, counted from the start of
+  // the text being read at that point (-1 until a reader says). Each text hands it on to the text it
+  // was cut from by adding where it begins there, and Execute turns the number in the prepared
+  // program into a line and column of Source. Worked only on the error's way out, so reading
+  // costs nothing for it.
+  std::int64_t ErrorToken = -1;
+  // The error names that token of the text being read, unless a deeper reading placed it already.
+  void PlaceError(std::int64_t Token) {
+    if (ErrorToken < 0) ErrorToken = Token;
+  }
+  // ... the current token of P, or the one starting at byte Offset of P's text.
+  void PlaceError(const TPPAParser& P) { PlaceError(P.TokenNumber()); }
+  void PlaceErrorAt(const TPPAParser& P, std::int64_t Offset) {
+    if (ErrorToken < 0) ErrorToken = P.TokenNumberAt(Offset);
+  }
+  // The error leaves a text that begins at token Origin of the text it was cut from.
+  void ShiftError(std::int64_t Origin) { ErrorToken = ErrorToken < 0 ? Origin : ErrorToken + Origin; }
+  // An error the reading dropped (a failing string part of a real expression) leaves no trace.
+  void ForgetError() { ErrorToken = -1; }
 
   // The scanner over the whole prepared program while Execute runs.
   std::unique_ptr<TPPAParser> Parser;

@@ -83,6 +83,21 @@ void TPPAParser::Seek(std::uint32_t Index) {
   Load();
 }
 
+std::uint32_t TPPAParser::TokenNumberAt(std::int64_t Offset) const {
+  if (Scanned_ != nullptr) {
+    const auto& Tokens = Scanned_->Tokens;
+    const auto It = std::lower_bound(Tokens.begin(), Tokens.end() - 1, Offset,
+                                     [](const TPPAToken& T, std::int64_t At) { return T.Start < At; });
+    return static_cast<std::uint32_t>(It - Tokens.begin());
+  }
+  std::uint32_t Number = 0;
+  for (TPPAParser P(std::string_view(Base_, static_cast<std::size_t>(End - Base_))); !P.AtEnd() && P.Position() < Offset;
+       P.Next()) {
+    ++Number;
+  }
+  return Number;
+}
+
 void TPPAParser::SkipBlanks() {
   while (*Current != '\0' && static_cast<unsigned char>(*Current) <= 32) ++Current;
 }
@@ -158,6 +173,14 @@ void TPPAParser::Scan() {
 }
 
 std::string TPPAParser::Token() const { return std::string(TokenView()); }
+
+std::string TPPAParser::NamedToken() const {
+  std::string T(TokenView());
+  if (Kind != ptSymbol || T.size() != 1 || !platform::IsLeadByte(static_cast<unsigned char>(T[0]))) return T;
+  const char* Trail = *Current == ' ' ? Current + 1 : Current;
+  if (*Trail != '\0') T += *Trail;
+  return T;
+}
 
 std::string TPPAParser::UpperToken() const { return platform::AnsiUpperCase(TokenView()); }
 

@@ -61,6 +61,7 @@ struct TPPAScannedText {
   std::unordered_map<std::uint64_t, TPPACut> Cuts;
   bool Split = false;  // Statements holds the ";" split of Text
   std::vector<TPPAScannedText*> Statements;
+  std::vector<std::uint32_t> StatementStarts;  // the number of each statement's first token in Text
   std::vector<TPPANameMemo> Names;  // empty, or one per token
   // What the interpreter learnt from reading the text for each of its uses (an integer, real or
   // string expression, or a statement), checked against the tables before use.
@@ -127,6 +128,11 @@ class TPPAParser {
   // The current token's bytes, empty for ptEnd.
   std::string Token() const;
   std::string_view TokenView() const { return {TokenStart, static_cast<std::size_t>(Current - TokenStart)}; }
+  // The current token as an error message names it: a byte that starts a double-byte character
+  // (a full-width blank or parenthesis typed outside a string) is a token of its own, but the
+  // message shows the whole character, or its lone byte would swallow the closing bracket. In a
+  // text cut out of another the second byte follows after the blank that separates tokens.
+  std::string NamedToken() const;
   // Token upper-cased by the system code page's locale-aware rules.
   std::string UpperToken() const;
   // True and Next() when the current token equals Word, letter case ignored; otherwise nothing changes.
@@ -147,6 +153,11 @@ class TPPAParser {
   std::uint32_t TokenIndex() const { return static_cast<std::uint32_t>(Token_ - TokensBegin()); }
   // While replaying: stands on the token of that index, as the Next calls that led there would.
   void Seek(std::uint32_t Index);
+  // The number of tokens before the current one, or before the token that starts at byte Offset of
+  // the text (the end token when none starts there or later). Replaying, a look-up; scanning plainly,
+  // a count from the start: only errors ask, to say where they happened.
+  std::uint32_t TokenNumber() const { return TokenNumberAt(Position()); }
+  std::uint32_t TokenNumberAt(std::int64_t Offset) const;
   TPPATokenCache* Cache() const { return Cache_; }
 
   TPPATokenKind Kind = ptEnd;

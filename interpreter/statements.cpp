@@ -110,19 +110,33 @@ std::string LabelItem(TPPAParser& P) {
 }  // namespace
 
 void TPoorPascal::SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List) {
+  std::vector<std::uint32_t> Starts;
+  SplitStatements(Separator, Text, List, Starts);
+}
+
+void TPoorPascal::SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
+                                  std::vector<std::uint32_t>& Starts) {
   List.clear();
+  Starts.clear();
   TPPAParser P(Text);
   int Level = 0;
+  std::uint32_t Token = 0;  // the number of P's current token
   std::string Piece;
   while (!P.AtEnd()) {
+    const std::uint32_t Start = Token;
     while (!(Level == 0 && P.TokenView() == Separator) && !P.AtEnd()) {
       Level += LevelChange(P);
       AppendToken(Piece, P);
       P.Next();
+      ++Token;
     }
-    if (!Piece.empty()) List.push_back(std::move(Piece));
+    if (!Piece.empty()) {
+      List.push_back(std::move(Piece));
+      Starts.push_back(Start);
+    }
     Piece.clear();
     P.Next();
+    ++Token;
   }
 }
 
@@ -132,17 +146,19 @@ TPoorPascal::TCut TPoorPascal::CollectUntil(TPPAParser& P, TCutKind Kind, std::i
 }
 
 // body: "BEGIN" ... "END" | "ELSE" ... "END" | one statement (up to ";" or an ELSE at level 0)
-TPoorPascal::TCut TPoorPascal::CollectBody(TPPAParser& P) { return Memo(P, ckBody, CollectBodyPlain); }
+TPoorPascal::TCut TPoorPascal::CollectBody(TPPAParser& P) {
+  return Memo(P, ckBody, CollectBodyPlain, P.Is("BEGIN") || P.Is("ELSE"));
+}
 
 TPoorPascal::TCut TPoorPascal::LabelCut(TPPAParser& P) { return Memo(P, ckLabel, LabelItem); }
 
 TPoorPascal::TCut TPoorPascal::RepeatBlockCut(TPPAParser& P) {
-  return Memo(P, ckRepeatBlock, [](TPPAParser& Q) { return CollectBlock(Q, "UNTIL"); });
+  return Memo(P, ckRepeatBlock, [](TPPAParser& Q) { return CollectBlock(Q, "UNTIL"); }, true);
 }
 
 TPoorPascal::TCut TPoorPascal::RestCut(TPPAParser& P) {
   // While replaying, the rest is memoised like any cut, so that it reaches the evaluator as a cached text.
-  if (P.Scanned() == nullptr) return TCut(P.Rest());
+  if (P.Scanned() == nullptr) return TCut(P.Rest(), TCutPlace{&P, P.Position()});
   return Memo(P, ckRest, [](TPPAParser& Q) { return std::string(Q.Rest()); });
 }
 
@@ -177,7 +193,8 @@ const TPPATable<TPPARoutine>::Entry* TPoorPascal::FindFunction(const TPPAParser&
 
 const std::vector<TPPAScannedText*>* TPoorPascal::SplitCached(TPPAScannedText& Text) {
   TPPALines List;
-  SplitStatements(";", Text.Text, List);
+  std::vector<std::uint32_t> Starts;
+  SplitStatements(";", Text.Text, List, Starts);
   std::vector<TPPAScannedText*> Pieces;
   for (const std::string& Statement : List) {
     TPPAScannedText* Piece = Tokens.Get(Statement);
@@ -185,6 +202,7 @@ const std::vector<TPPAScannedText*>* TPoorPascal::SplitCached(TPPAScannedText& T
     Pieces.push_back(Piece);
   }
   Text.Statements = std::move(Pieces);
+  Text.StatementStarts = std::move(Starts);
   Text.Split = true;
   return &Text.Statements;
 }
@@ -235,29 +253,53 @@ TPPAValue* TPoorPascal::FindAssigned(const std::string& Name, TPPAValueType Type
 bool TPoorPascal::MatchCaseLabels(std::string_view Labels, std::int64_t Selector) {
   TPPAParser P(TokenCache(), Labels);
   while (!P.AtEnd()) {
-    const TCut Cut = LabelCut(P);
-    const std::string_view Item = Cut;
-    std::int64_t Low;
-    std::int64_t High;
-    const std::size_t Range = Item.find("..");
-    if (Range != std::string_view::npos) {
-      Low = EvalInt(Item.substr(0, Range));
-      High = EvalInt(Item.substr(Range + 2));
-    } else {
-      Low = High = EvalInt(Item);
-    }
-    if (Low <= Selector && Selector <= High) return true;
+    const TCut Item = LabelCut(P);
+    if (MatchCaseLabel(Item, Selector)) return true;
     P.Next();
   }
   return false;
 }
 
+bool TPoorPascal::MatchCaseLabels(const TCut& Labels, std::int64_t Selector) {
+  try {
+    return MatchCaseLabels(Labels.View(), Selector);
+  } catch (...) {
+    ShiftError(Labels.Origin());
+    throw;
+  }
+}
+
+bool TPoorPascal::MatchCaseLabel(const TCut& Item, std::int64_t Selector) {
+  const std::string_view Text = Item;
+  const std::size_t Range = Text.find("..");
+  std::int64_t Low;
+  std::int64_t High;
+  try {
+    if (Range != std::string_view::npos) {
+      Low = EvalInt(Text.substr(0, Range));
+      try {
+        High = EvalInt(Text.substr(Range + 2));
+      } catch (...) {
+        ShiftError(TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2));
+        throw;
+      }
+    } else {
+      Low = High = EvalInt(Text);
+    }
+  } catch (...) {
+    ShiftError(Item.Origin());
+    throw;
+  }
+  return Low <= Selector && Selector <= High;
+}
+
 // IF condition THEN body [ ELSE body ]
 void TPoorPascal::ExecIf(TPPAParser& P) {
+  const std::int64_t At = P.Position();
   P.Next();
   const TCut Condition = CollectUntil(P, ckThen, {"THEN"});
   P.Accept("THEN");
-  if (P.AtEnd()) Fail(kSyntaxError, "if");
+  if (P.AtEnd()) FailAt(P, At, kSyntaxError, "if");
   const TCut ThenPart = CollectBody(P);
   P.Accept("END");
   const bool Taken = EvalInt(Condition) != 0;
@@ -272,17 +314,18 @@ void TPoorPascal::ExecIf(TPPAParser& P) {
 
 // FOR variable := start (TO | DOWNTO) limit DO body
 void TPoorPascal::ExecFor(TPPAParser& P) {
+  const std::int64_t At = P.Position();
   P.Next();
   const std::string Name(P.TokenView());
-  ForVariable(Name);
+  ForVariable(Name);  // placed at the variable
   const TCut Start = CollectUntil(P, ckToOrDownto, {"TO", "DOWNTO"});
-  if (Start.View().find(":=") == std::string_view::npos || P.AtEnd()) Fail(kSyntaxError, "for");
+  if (Start.View().find(":=") == std::string_view::npos || P.AtEnd()) FailAt(P, At, kSyntaxError, "for");
   const bool Upward = P.Is("TO");
   P.Next();
   ExecStatements(Start);
   const std::int64_t First = ForVariable(Name).IntValue;
   const TCut Limit = CollectUntil(P, ckDo, {"DO"});
-  if (P.AtEnd()) Fail(kSyntaxError, "for");
+  if (P.AtEnd()) FailAt(P, At, kSyntaxError, "for");
   P.Next();
   // A real limit arrives truncated by EvalInt (NaN and out-of-range reals as INT64_MIN).
   const std::int64_t Last = EvalInt(Limit);
@@ -294,6 +337,11 @@ TPPAValue& TPoorPascal::ForVariable(const std::string& Name) {
   TPPAValue* V = Values.Find(Name);
   if (!V || V->ValueType != pvInteger || V->ReadOnly) Fail(kSyntaxError, "for");
   return *V;
+}
+
+void TPoorPascal::FailAt(const TPPAParser& P, std::int64_t Offset, std::string_view Pattern, std::string_view Arg) {
+  PlaceErrorAt(P, Offset);
+  Fail(Pattern, Arg);
 }
 
 void TPoorPascal::RunForLoop(const std::string& Name, std::int64_t Start, std::int64_t Limit, bool Upward,
@@ -327,9 +375,10 @@ void TPoorPascal::RunForLoop(const std::string& Name, std::int64_t Start, std::i
 
 // WHILE condition DO body
 void TPoorPascal::ExecWhile(TPPAParser& P) {
+  const std::int64_t At = P.Position();
   P.Next();
   const TCut Condition = CollectUntil(P, ckDo, {"DO"});
-  if (P.AtEnd()) Fail(kSyntaxError, "while");
+  if (P.AtEnd()) FailAt(P, At, kSyntaxError, "while");
   P.Next();
   const TCut Body = CollectBody(P);
   RunWhile(Condition, Body);
@@ -366,15 +415,17 @@ void TPoorPascal::RunRepeat(const TCut& Body, const TCut& Condition) {
 
 // CASE selector OF labels ":" body { labels ":" body } [ ELSE statements ] END
 void TPoorPascal::ExecCase(TPPAParser& P) {
+  const std::int64_t At = P.Position();
   bool Matched = false;
   P.Next();
   const TCut SelectorText = CollectUntil(P, ckOf, {"OF"});
-  if (P.AtEnd()) Fail(ppa_messages::kMissingOf, "case");
+  if (P.AtEnd()) FailAt(P, At, ppa_messages::kMissingOf, "case");
   P.Next();
   const std::int64_t Selector = EvalInt(SelectorText);
   do {
+    const std::int64_t LabelsAt = P.Position();
     const TCut Labels = CollectUntil(P, ckColon, {":"});
-    if (!P.Accept(":")) Fail(ppa_messages::kMalformed, "case");
+    if (!P.Accept(":")) FailAt(P, LabelsAt, ppa_messages::kMalformed, "case");
     const TCut Branch = CollectBody(P);
     // Every matching branch runs, not only the first.
     if (MatchCaseLabels(Labels, Selector)) {
@@ -388,7 +439,7 @@ void TPoorPascal::ExecCase(TPPAParser& P) {
     const TCut ElsePart = CollectBody(P);
     if (!Matched) ExecStatements(ElsePart);
   }
-  if (!P.Accept("END")) Fail(ppa_messages::kMissingEnd, "case");
+  if (!P.Accept("END")) FailAt(P, At, ppa_messages::kMissingEnd, "case");
   P.Accept(";");
 }
 
@@ -402,44 +453,53 @@ void TPoorPascal::ExecStatements(std::string_view Text) {
 
 void TPoorPascal::ExecSplitStatements(std::string_view Text) {
   TPPALines List;
-  SplitStatements(";", Text, List);
-  for (const std::string& Statement : List) {
+  std::vector<std::uint32_t> Starts;
+  SplitStatements(";", Text, List, Starts);
+  for (std::size_t i = 0; i < List.size(); ++i) {
     if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
-    TPPAParser P(TokenCache(), Statement);
-    if (!ExecStatement(P)) return;
+    TPPAParser P(TokenCache(), List[i]);
+    try {
+      if (!ExecStatement(P)) return;
+    } catch (...) {
+      PlaceError(P);
+      ShiftError(Starts[i]);
+      throw;
+    }
   }
 }
 
 bool TPoorPascal::ExecStatement(TPPAParser& P) {
-  if (P.Kind != ptIdent) Fail(kSyntaxError, P.TokenView());
+  if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
   bool Done = false;
 
   // Call form: procedures first, then functions with the result dropped.
   if (const auto* Proc = FindProcedure(P)) {
     const std::string Name = Proc->Name;
+    const std::int64_t NameAt = P.Position();
     P.Next();
-    CallProc(P, Name);
+    CallProc(P, Name, NameAt);
     Done = true;
   } else if (const auto* Func = FindFunction(P)) {
     const std::string Name = Func->Name;
     const TPPAValueType Type = Func->Data->ResultType;
+    const std::int64_t NameAt = P.Position();
     P.Next();
     if (Type == pvReal) {
-      CallRealFunc(P, Name);
+      CallRealFunc(P, Name, NameAt);
     } else if (Type == pvString) {
-      CallStrFunc(P, Name);
+      CallStrFunc(P, Name, NameAt);
     } else {
-      CallIntFunc(P, Name);
+      CallIntFunc(P, Name, NameAt);
     }
     Done = true;
   }
 
   // Assignment form: name ":=" expression (the expression is the rest of the statement).
   if (const auto* Entry = P.Kind == ptIdent ? FindValue(P) : nullptr) {
-    if (Entry->Data->ReadOnly) Fail(ppa_messages::kReadOnlyAssignment, P.TokenView());
+    if (Entry->Data->ReadOnly) Fail(ppa_messages::kReadOnlyAssignment, P.NamedToken());
     const std::string Name = Entry->Name;
     P.Next();
-    if (!P.Accept(":=")) Fail(kSyntaxError, P.TokenView());
+    if (!P.Accept(":=")) Fail(kSyntaxError, P.NamedToken());
     const TCut Expression = RestCut(P);
     Assign(Name, Entry->Data.get(), Expression);
     Done = true;
@@ -480,6 +540,6 @@ bool TPoorPascal::ExecStatement(TPPAParser& P) {
     ExecCase(P);
     Done = true;
   }
-  if (!Done) Fail(kSyntaxError, P.TokenView());
+  if (!Done) Fail(kSyntaxError, P.NamedToken());
   return true;
 }

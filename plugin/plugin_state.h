@@ -23,6 +23,7 @@ struct TPluginState {
   std::string SignatureName;  // chosen by SetSignature; "" for none
   std::int32_t CursorLine = 0;  // chosen by SetCursor; 0 for none
   bool ErrorShown = false;      // a template routine's message has been shown in this run
+  std::string RoutineError;     // that message, for the status bar
   std::string CompModeName;     // the mode of the most recently opened compose window
   platform::WindowHandle SignatureLabel = 0;
   platform::WindowHandle SignatureCombo = 0;

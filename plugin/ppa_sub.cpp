@@ -227,8 +227,10 @@ void TPPASub::PPA1StrFuncParam(const std::string& /*FuncName*/, std::int32_t Ind
 }
 
 void TPPASub::PPA1ErrorProc(std::int32_t Error_CD, std::string& /*Err_Message*/) {
-  ShowDialog(TDialogKind::Error, ErrorMessage(Error_CD));
-  State().ErrorShown = true;
+  TPluginState& St = State();
+  St.RoutineError = ErrorMessage(Error_CD);
+  ShowDialog(TDialogKind::Error, St.RoutineError);
+  St.ErrorShown = true;
   Stop();
 }
 

@@ -301,6 +301,80 @@ std::string CurrentErrorText() {
   }
 }
 
+// Where and why the program failed: the interpreter's message and place, or the message a template
+// routine showed, placed at its call.
+struct TFailure {
+  std::string Message;
+  int Line = 0;
+  int Column = 0;
+};
+
+TFailure CurrentFailure(const TPluginState& St) {
+  TFailure F;
+  try {
+    throw;
+  } catch (const TPPAError& E) {
+    F.Message = E.Message();
+    F.Line = E.Line();
+    F.Column = E.Column();
+  } catch (...) {
+    F.Message = CurrentErrorText();
+  }
+  if (St.ErrorShown && !St.RoutineError.empty()) F.Message = St.RoutineError;
+  return F;
+}
+
+// One short status line: "VESK: line 9, column 15: MESSAGE", or "VESK: MESSAGE" without a place. A
+// routine's message has its line breaks replaced by ": "; a message made long by the token it
+// names is cut, on a character boundary.
+std::string FailureStatus(const TFailure& F) {
+  constexpr std::size_t kMaxMessage = 160;
+  std::string Message;
+  for (std::size_t I = 0; I < F.Message.size(); ++I) {
+    const char C = F.Message[I];
+    if (C != '\r' && C != '\n') {
+      Message += C;
+      continue;
+    }
+    while (I + 1 < F.Message.size() && (F.Message[I + 1] == '\r' || F.Message[I + 1] == '\n')) ++I;
+    Message += ": ";
+  }
+  if (Message.size() > kMaxMessage) {
+    std::size_t Cut = 0;
+    while (Cut < kMaxMessage) Cut += platform::IsLeadByte(static_cast<unsigned char>(Message[Cut])) ? 2 : 1;
+    Message.resize(std::min(Cut, Message.size()));
+    Message += "...";
+  }
+  std::string Status = "VESK: ";
+  if (F.Line > 0) {
+    Status += "line " + std::to_string(F.Line) + ", column " + std::to_string(F.Column) + ": ";
+  }
+  return Status + Message;
+}
+
+// The caret moved down to Line as SetCursor moves it: from the first line, one "CsrDown" a line.
+void MoveCaret(const TBeckyAPI& Api, platform::WindowHandle Window, std::int32_t Line) {
+  if (Line <= 1) return;
+  for (std::int32_t I = 1; I < Line; ++I) Api.BKA_Command(Window, "CsrDown");
+  Api.BKA_Command(Window, "Refresh");
+}
+
+// After a failed run the window gets the template back (a program typed into it would otherwise be
+// lost), with the caret on the faulty line and the cause in the status bar.
+void ShowFailure(const TPluginState& St, platform::WindowHandle Window, const std::string& Template,
+                 const TFailure& F) noexcept {
+  try {
+    const TBeckyAPI& Api = *St.BkApi;
+    Api.BKA_CompSetText(Window, 0, Template.c_str());
+    MoveCaret(Api, Window, F.Line);
+    const std::string Status = FailureStatus(F);
+    Api.BKA_SetMessageText(Window, Status.c_str());
+    Api.BKA_SetMessageText(0, Status.c_str());
+  } catch (...) {
+    // The dialog has told the user already; the window keeps what it has.
+  }
+}
+
 void NoteFailure(TPluginState& St) noexcept {
   try {
     St.LastRunError = CurrentErrorText();
@@ -311,7 +385,7 @@ void NoteFailure(TPluginState& St) noexcept {
 }
 
 // Runs the program and writes its output; any error ends here with one message.
-void ExecuteGuarded(TPluginState& St, platform::WindowHandle Window) {
+void ExecuteGuarded(TPluginState& St, platform::WindowHandle Window, const std::string& Template) {
   try {
     St.SignatureName.clear();
     St.CursorLine = 0;
@@ -326,7 +400,14 @@ void ExecuteGuarded(TPluginState& St, platform::WindowHandle Window) {
     PlaceCaret(St, Window);
   } catch (...) {
     NoteFailure(St);
+    TFailure F;
+    try {
+      F = CurrentFailure(St);
+    } catch (...) {
+      F = TFailure{};
+    }
     if (!St.ErrorShown) ShowDialog(TDialogKind::Error, kRunFailedMessage);
+    ShowFailure(St, Window, Template, F);
   }
 }
 
@@ -346,6 +427,7 @@ void Run(platform::WindowHandle Window) {
   }
   TRunFlag Running(St);
   St.ErrorShown = false;
+  St.RoutineError.clear();
   St.LastRunError.clear();
   St.SourceLines->clear();
   const std::string ComposeText = ReadComposeText(Api, Window);
@@ -369,7 +451,7 @@ void Run(platform::WindowHandle Window) {
     Api.BKA_CompSetText(Window, 0, ComposeText.c_str());
     throw;
   }
-  ExecuteGuarded(St, Window);
+  ExecuteGuarded(St, Window, ComposeText);
 }
 
 }  // namespace

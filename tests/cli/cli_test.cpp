@@ -234,23 +234,33 @@ TEST_F(Cli, SignatureIsReportedOnlyWhenSelected) {
 }
 
 TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
-  Template("// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n");
+  const std::string Program = "// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n";
+  Template(Program);
   Result R = Run({"run", "t.vesk"});
-  EXPECT_EQ(R.Out, "");
-  const std::string Dialog = "[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n";
-  EXPECT_EQ(R.Err.substr(0, Dialog.size() + 7), Dialog + "t.vesk:") << R.Err;
-  EXPECT_NE(R.Err.find(" error: \xE6\x96\x87\xE6\xB3\x95"), std::string::npos) << R.Err;  // 文法
-  // What the run did before the error stays done.
-  EXPECT_NE(R.Err.find("\nnote: the template stopped here; the message above says why\nheader: To: a@example.com\n"),
-            std::string::npos)
-      << R.Err;
+  EXPECT_EQ(R.Out, Program);  // the template, back
+  // The dialog, the diagnostic at the place the status text names, then what the run did before
+  // the error, which stays done, and the caret the plug-in put on the faulty line.
+  EXPECT_EQ(R.Err,
+            "[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n"
+            "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
+            "    3 | Println(;\n"
+            "      |         ^\n"
+            "note: the template stopped here; the message above says why\n"
+            "header: To: a@example.com\n"
+            "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
 
-  // A routine's error: its message on one line.
-  Template("// BEGIN_VESK\nAttach('missing.bin');\n");
+  // A routine's error: its message on one line, at the routine's call.
+  Template("// BEGIN_VESK\nPrintln('x');\n  Attach('missing.bin');\n");
   R = Run({"run", "t.vesk"});
-  EXPECT_NE(R.Err.find("File Not Exist\nt.vesk"), std::string::npos) << R.Err;
-  EXPECT_NE(R.Err.find(" error: Error occured in procedure Attach: File Not Exist\nnote: "), std::string::npos) << R.Err;
+  EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n  Attach('missing.bin');\n");
+  EXPECT_EQ(R.Err,
+            "[Error] Error occured in procedure Attach\n\nFile Not Exist\n"
+            "t.vesk:3:3: error: Error occured in procedure Attach: File Not Exist\n"
+            "    3 |   Attach('missing.bin');\n"
+            "      |   ^\n"
+            "note: the template stopped here; the message above says why\n"
+            "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
 }
 
@@ -537,15 +547,25 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "+a\n"
             " COMP_NEW 2026/12/11\n"
             "FAIL lib/group/fwd\n"
+            "--- lib/group/fwd/expected.stdout\n"
+            "+++ lib/group/fwd/expected.stdout (actual)\n"
+            "@@ -1,0 +1,3 @@\n"
+            "+// BEGIN_VESK\n"
+            "+SetHeader('Subject', CompMode + ' ' + refSub);\n"
+            "+Attach('missing');\n"
             "--- lib/group/fwd/expected.stderr\n"
             "+++ lib/group/fwd/expected.stderr (actual)\n"
-            "@@ -1,0 +1,6 @@\n"
+            "@@ -1,0 +1,9 @@\n"
             "+[Error] Error occured in procedure Attach\n"
             "+\n"
             "+File Not Exist\n"
-            "+f.vesk: error: Error occured in procedure Attach: File Not Exist\n"
+            // Named as the case folder holds it, whatever the working directory.
+            "+f.vesk:3:1: error: Error occured in procedure Attach: File Not Exist\n"
+            "+    3 | Attach('missing');\n"
+            "+      | ^\n"
             "+note: the template stopped here; the message above says why\n"
             "+header: Subject: COMP_FWD Lunch\n"
+            "+caret: 3\n"
             "FAIL lib/slow\n"
             "--- lib/slow/expected.stderr\n"
             "+++ lib/slow/expected.stderr (actual)\n"

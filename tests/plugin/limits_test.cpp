@@ -27,8 +27,10 @@ class Limits : public PluginFixture {
 };
 
 TEST_F(Limits, ExhaustingMemoryEndsInTheErrorDialogAndTheNextRunWorks) {
-  host::ComposeWindow& W = Open(Template({"VAR s: String;", "BEGIN", "Println('lost');", "s := 'x'; WHILE True DO s := s + s;", "END"}));
-  EXPECT_EQ(W.Text, "");
+  const std::string Text = Template({"VAR s: String;", "BEGIN", "Println('lost');", "s := 'x'; WHILE True DO s := s + s;", "END"});
+  host::ComposeWindow& W = Open(Text);
+  EXPECT_EQ(W.Text, Text);
+  EXPECT_EQ(W.CaretLine, 5);
   ASSERT_EQ(Dialogs().size(), 1u);
   EXPECT_EQ(Dialogs()[0].Request.Text, kRunFailedMessage);
   EXPECT_EQ(State().LastRunError, ppa_messages::kOutOfMemory);

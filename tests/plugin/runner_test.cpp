@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin_fixture.h"
+#include "interpreter/messages.h"
 #include "plugin/dialogs.h"
 #include "plugin/plugin_state.h"
 
@@ -131,37 +132,68 @@ TEST_F(Runner, ComposeModes) {
   EXPECT_EQ(Open(Text, {}, -1).Text, "COMP_MODE_ERR\r\n");
 }
 
-TEST_F(Runner, EachFailureShowsOneMessageAndLeavesTheWindowEmpty) {
+// A failed run shows one dialog, as ever, then gives the window its template back with the caret on
+// the faulty line and the place and cause in the status bar.
+TEST_F(Runner, EachFailureShowsOneMessageThenPointsAtItsPlace) {
   std::filesystem::create_directory(PathIn("folder"));
   struct Case {
     std::string Statement;
     std::string Message;
+    std::string Status;
   };
   const std::string General(kRunFailedMessage);
+  const std::string Syntax = PPAFormat(ppa_messages::kSyntaxError);
   const Case Cases[] = {
-      {"Message(3, 2, '');", TPPASub::ErrorMessage(5)},
-      {"Message(0, 1, '');", TPPASub::ErrorMessage(5)},
-      {"Println(StringAt(1));", TPPASub::ErrorMessage(42)},
-      {"Println(StringAt(0));", TPPASub::ErrorMessage(42)},
-      {"ReadFromFile('missing.txt');", TPPASub::ErrorMessage(4)},
-      {"Attach('missing.txt');", "Error occured in procedure Attach\n\r\n\rFile Not Exist"},
-      {"Attach('folder');", TPPASub::ErrorMessage(91)},
-      {"SaveMsgToFile('no/such/folder/out.txt');", TPPASub::ErrorMessage(10)},
-      {"Println(;", General},
-      {"refFrom := 'x';", General},
-      {"Hour := 'x';", General},
+      {"Message(3, 2, '');", TPPASub::ErrorMessage(5),
+       "line 3, column 1: Error occured in procedure Message: This will terminate VESK"},
+      {"Message(0, 1, '');", TPPASub::ErrorMessage(5),
+       "line 3, column 1: Error occured in procedure Message: This will terminate VESK"},
+      {"Println(StringAt(1));", TPPASub::ErrorMessage(42),
+       "line 3, column 9: Error occured in function StringAt: This will terminate VESK"},
+      {"Println(StringAt(0));", TPPASub::ErrorMessage(42),
+       "line 3, column 9: Error occured in function StringAt: This will terminate VESK"},
+      {"ReadFromFile('missing.txt');", TPPASub::ErrorMessage(4),
+       "line 3, column 1: Error occured in procedure ReadFromFile: This will terminate VESK"},
+      {"Attach('missing.txt');", "Error occured in procedure Attach\n\r\n\rFile Not Exist",
+       "line 3, column 1: Error occured in procedure Attach: File Not Exist"},
+      {"Attach('folder');", TPPASub::ErrorMessage(91), "line 3, column 1: Error occured in procedure Attach: File Not Exist"},
+      {"SaveMsgToFile('no/such/folder/out.txt');", TPPASub::ErrorMessage(10),
+       "line 3, column 1: Error occured in procedure SaveMsgToFile: This will terminate VESK"},
+      {"Println(;", General, "line 3, column 9: " + Syntax},
+      {"refFrom := 'x';", General, "line 3, column 1: " + PPAFormat(ppa_messages::kReadOnlyAssignment, "refFrom")},
+      {"  Hour := 'x';", General, "line 3, column 3: " + PPAFormat(ppa_messages::kReadOnlyAssignment, "Hour")},
   };
   for (const Case& C : Cases) {
-    Host->Log().Dialogs.clear();
-    host::ComposeWindow& W = Open(Template({"Println('before');", C.Statement, "Println('after');"}));
-    EXPECT_EQ(W.Text, "") << C.Statement;
+    Host->Log() = host::Record();
+    const std::string Text = Template({"Println('before');", C.Statement, "Println('after');"});
+    host::ComposeWindow& W = Open(Text);
+    EXPECT_EQ(W.Text, Text) << C.Statement;
+    EXPECT_EQ(W.CaretLine, 3) << C.Statement;
     ASSERT_EQ(Dialogs().size(), 1u) << C.Statement;
     EXPECT_EQ(Dialogs()[0].Request.Text, C.Message) << C.Statement;
     EXPECT_EQ(Dialogs()[0].Request.Caption, "Error");
     EXPECT_EQ(Dialogs()[0].Request.Flags, platform::MB_OK | platform::MB_ICONERROR);
-    EXPECT_FALSE(State().LastRunError.empty()) << C.Statement;
+    const auto& Status = Host->Log().StatusTexts;
+    ASSERT_GE(Status.size(), 2u);
+    EXPECT_EQ(Status[Status.size() - 2].Window, W.Window);
+    EXPECT_EQ(Status[Status.size() - 2].Text, "VESK: " + C.Status) << C.Statement;
+    EXPECT_EQ(Status.back().Window, 0u);
+    EXPECT_EQ(Status.back().Text, "VESK: " + C.Status);
     ExpectCleanAfterRun();
   }
+}
+
+// The template comes back exactly as it was typed, and a token that makes a message very long is cut
+// in the status bar.
+TEST_F(Runner, AFailedRunGivesTheTemplateBackAsTyped) {
+  const std::string Text = "// begin_vesk\n\tPrintln('x');\r\n\r\n  " + std::string(1000, 'Z') + ";\r";
+  host::ComposeWindow& W = Open(Text);
+  EXPECT_EQ(W.Text, Text);
+  EXPECT_EQ(W.CaretLine, 4);
+  const std::string& Status = Host->Log().StatusTexts.back().Text;
+  EXPECT_EQ(Status.substr(0, 24), "VESK: line 4, column 3: ");
+  EXPECT_LT(Status.size(), 200u);
+  EXPECT_EQ(Status.substr(Status.size() - 3), "...");
 }
 
 TEST_F(Runner, AnIndexTheHandlersDoNotKnow) {
@@ -186,8 +218,9 @@ TEST_F(Runner, HeadersAndAttachments) {
   EXPECT_EQ(W.Attachments, (Lines{"att.txt"}));
 
   // What a program set before it failed stays set.
-  host::ComposeWindow& F = Open(Template({"SetHeader('X-Early', 'yes');", "Attach('missing');"}));
-  EXPECT_EQ(F.Text, "");
+  const std::string Failing = Template({"SetHeader('X-Early', 'yes');", "Attach('missing');"});
+  host::ComposeWindow& F = Open(Failing);
+  EXPECT_EQ(F.Text, Failing);
   EXPECT_EQ(F.Header("X-Early"), "yes");
 }
 

@@ -1,0 +1,89 @@
+// Mapping a token of the prepared program back to the author's line and column.
+//
+// Worked example: the source lines «// BEGIN_VESK», «», «x  :=<tab>'あ' + 1;» prepare to the one
+// line «x := 'あ' + 1 ;». Token 4 of the program (the «1») is at byte 12 of prepared line 0, which
+// came from source line 2. There the tokens x, :=, 'あ', + stand at bytes 0, 3, 6 and 11, and the
+// «1» one blank behind the «+», at byte 13: twelve characters before it (the double-byte あ counts
+// once), so line 3, column 13.
+#include "interpreter/source_places.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+bool IsBlank(char C) { return static_cast<unsigned char>(C) <= 32; }
+
+// The prepared form of one line: its tokens but comments, each followed by one blank, the blanks and
+// control characters at the end removed.
+std::string PrepareLine(std::string_view Line) {
+  std::string Out;
+  for (TPPAParser P(Line); !P.AtEnd(); P.Next()) {
+    if (P.Kind == ptComment) continue;
+    Out.append(P.TokenView()).push_back(' ');
+  }
+  while (!Out.empty() && IsBlank(Out.back())) Out.pop_back();
+  return Out;
+}
+
+// Byte Offset of the prepared form of Line, as a byte offset of Line itself.
+std::size_t SourceOffset(std::string_view Line, std::size_t Offset) {
+  std::size_t Prepared = 0;  // where the current token begins in the prepared form
+  std::size_t LastEnd = 0;
+  for (TPPAParser P(Line); !P.AtEnd(); P.Next()) {
+    if (P.Kind == ptComment) continue;
+    const auto Start = static_cast<std::size_t>(P.Position());
+    const std::size_t Length = P.TokenView().size();
+    if (Offset <= Prepared + Length) return Start + std::min(Offset - Prepared, Length);
+    Prepared += Length + 1;
+    LastEnd = Start + Length;
+  }
+  return LastEnd;
+}
+
+// Characters before byte Offset of Line: a double-byte character counts once.
+int CharactersBefore(std::string_view Line, std::size_t Offset) {
+  int Characters = 0;
+  for (std::size_t I = 0; I < Offset && I < Line.size(); ++I, ++Characters) {
+    if (platform::IsLeadByte(static_cast<unsigned char>(Line[I])) && I + 1 < Line.size()) ++I;
+  }
+  return Characters;
+}
+
+}  // namespace
+
+TPPAPreparedProgram PrepareProgram(const TPPALines& Lines) {
+  TPPAPreparedProgram Program;
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    const std::string Line = PrepareLine(Lines[I]);
+    if (Line.empty()) continue;
+    Program.Text.append(Line).append("\r\n");
+    Program.SourceLineOf.push_back(static_cast<std::uint32_t>(I));
+  }
+  return Program;
+}
+
+TPPASourcePlace PlaceOfToken(const TPPALines& Lines, const TPPAPreparedProgram& Program, std::int64_t Token) {
+  if (Program.SourceLineOf.empty() || Token < 0) return {};
+  // The token's offset in the program; past the last token, just behind it.
+  std::size_t Offset = 0;
+  std::int64_t Number = 0;
+  for (TPPAParser P(Program.Text);; P.Next(), ++Number) {
+    if (P.AtEnd()) break;
+    Offset = static_cast<std::size_t>(P.Position());
+    if (Number == Token) break;
+    Offset += P.TokenView().size();
+  }
+  // The prepared line holding it, and the offset in that line.
+  std::size_t LineStart = 0;
+  std::size_t PreparedLine = 0;
+  for (std::size_t Break; (Break = Program.Text.find("\r\n", LineStart)) != std::string::npos && Break < Offset;) {
+    if (PreparedLine + 1 >= Program.SourceLineOf.size()) break;
+    LineStart = Break + 2;
+    ++PreparedLine;
+  }
+  const std::size_t LineEnd = Program.Text.find("\r\n", LineStart);
+  const std::size_t InLine = std::min(Offset, LineEnd) - LineStart;
+  const std::uint32_t SourceLine = Program.SourceLineOf[PreparedLine];
+  const std::string_view Line = Lines[SourceLine];
+  return {static_cast<int>(SourceLine) + 1, CharactersBefore(Line, SourceOffset(Line, InLine)) + 1};
+}

@@ -1,0 +1,27 @@
+// Where the tokens of a prepared program stand in the source lines it was prepared from. Internal to
+// the interpreter.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/poor_pascal.h"
+
+// A prepared program and, for each of its lines, the index of the source line it came from.
+struct TPPAPreparedProgram {
+  std::string Text;
+  std::vector<std::uint32_t> SourceLineOf;
+};
+
+// Prepares the program as TPoorPascal::PrepareSource does, noting where each line came from.
+TPPAPreparedProgram PrepareProgram(const TPPALines& Lines);
+
+struct TPPASourcePlace {
+  int Line = 0;    // from 1
+  int Column = 0;  // from 1, in characters of the source line as written
+};
+
+// The place of the token of that number in the prepared program (counted over the whole program
+// as one text); the token after the last one stands just behind the last token of the last line.
+TPPASourcePlace PlaceOfToken(const TPPALines& Lines, const TPPAPreparedProgram& Program, std::int64_t Token);
