@@ -34,6 +34,9 @@ struct Message {
   HeaderList Headers;  // decoded, in file order
   std::string Body;
   std::string MimeType = "text/plain";  // or "text/html"
+  // Where a character first had no place in the code page and became "?" ("Subject header",
+  // "body line 3"); "" when none did.
+  std::string Lossy = {};
 
   // The first header of that name (letter case ignored); "" when absent.
   std::string Header(std::string_view Name) const;
@@ -43,7 +46,7 @@ struct Message {
 // transfer encoding and charset; a multipart message gives its first text/plain part, else its
 // first text/html part. Texts end up in the system code page. On failure Error says why.
 std::optional<Message> ParseMessage(std::string_view Rfc5322, std::string& Error);
-// The same over a file; Error names the file.
+// The same over a file (a regular one, of at most 64 MiB); Error names the file.
 std::optional<Message> LoadMessageFile(const std::string& Path, std::string& Error);
 
 // The mail identifier the plug-in derives from a compose window's "X-Becky-Ref" value:

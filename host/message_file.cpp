@@ -1,12 +1,16 @@
 // Reading RFC 5322 messages with GMime: decoded headers and the text body, in the code page.
 #include <gmime/gmime.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/headless_host.h"
+#include "host/input_file.h"
 
 namespace host {
 
@@ -158,6 +162,180 @@ std::string DecodePart(GMimeObject* Object) {
   return ValidUtf8(std::move(Raw));
 }
 
+
+// ---- Header values (RFC 2047) ----
+//
+// GMime joins the encoded text of adjacent encoded words before decoding it, so a base64 word that
+// ends in padding swallows the words after it ("=?UTF-8?B?YQ==?= =?UTF-8?B?Yg==?=" gives "a").
+// Here each word is decoded on its own, and the bytes of adjacent words of one charset are joined
+// before conversion, since a mailer may split a multi-byte character between two words:
+//   "=?UTF-8?B?UmU6IOS8mg==?=" CRLF " =?UTF-8?B?6K2w44Gu5Lu2?="  ->  "Re: 会" + "議の件"
+
+bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+// Folding undone: a line break followed by a blank is removed, the blank stays.
+std::string Unfold(std::string_view Raw) {
+  std::string Out;
+  Out.reserve(Raw.size());
+  for (std::size_t I = 0; I < Raw.size(); ++I) {
+    if (Raw[I] == '\r' || Raw[I] == '\n') continue;
+    Out += Raw[I];
+  }
+  const std::size_t First = Out.find_first_not_of(" \t");
+  if (First == std::string::npos) return {};
+  const std::size_t Last = Out.find_last_not_of(" \t");
+  return Out.substr(First, Last - First + 1);
+}
+
+struct EncodedWord {
+  std::string Charset;  // without an RFC 2231 language
+  std::string Bytes;    // decoded, still in Charset
+  std::size_t End = 0;  // just past "?="
+};
+
+int HexValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+// RFC 2047 allows 75 characters; mailers that overstep it stay far below this. The bound also
+// keeps the search linear in a hostile header full of "=?".
+constexpr std::size_t kMaxEncodedWord = 1024;
+
+// The encoded word starting at At ("=?charset?B?text?="), or nullopt when none starts there.
+std::optional<EncodedWord> ReadEncodedWord(std::string_view Whole, std::size_t At) {
+  if (Whole.substr(At, 2) != "=?") return std::nullopt;
+  const std::string_view S = Whole.substr(0, At + kMaxEncodedWord);
+  const std::size_t Q1 = S.find('?', At + 2);
+  if (Q1 == std::string_view::npos || Q1 == At + 2 || Q1 + 3 > S.size() || S[Q1 + 2] != '?') return std::nullopt;
+  const char Encoding = S[Q1 + 1];
+  const std::size_t TextStart = Q1 + 3;
+  const std::size_t Close = S.find("?=", TextStart);
+  if (Close == std::string_view::npos) return std::nullopt;
+  const std::string_view Charset = S.substr(At + 2, Q1 - At - 2);
+  const std::string_view Text = S.substr(TextStart, Close - TextStart);
+  for (char C : Charset) {
+    if (IsSpace(C)) return std::nullopt;
+  }
+  for (char C : Text) {
+    if (IsSpace(C)) return std::nullopt;
+  }
+  EncodedWord W;
+  W.Charset = std::string(Charset.substr(0, Charset.find('*')));
+  W.End = Close + 2;
+  if (Encoding == 'B' || Encoding == 'b') {
+    // Decoded per word: a word's padding ends its own bytes only.
+    std::string Clean(Text);
+    gsize Length = 0;
+    guchar* Bytes = g_base64_decode(Clean.c_str(), &Length);
+    W.Bytes.assign(reinterpret_cast<const char*>(Bytes), Length);
+    g_free(Bytes);
+  } else if (Encoding == 'Q' || Encoding == 'q') {
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+      if (Text[I] == '_') {
+        W.Bytes += ' ';
+      } else if (Text[I] == '=' && I + 2 < Text.size() && HexValue(Text[I + 1]) >= 0 && HexValue(Text[I + 2]) >= 0) {
+        W.Bytes += static_cast<char>(HexValue(Text[I + 1]) * 16 + HexValue(Text[I + 2]));
+        I += 2;
+      } else {
+        W.Bytes += Text[I];
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  return W;
+}
+
+// Bytes of a charset as UTF-8: a byte that does not convert becomes U+FFFD. nullopt for a charset
+// that iconv does not know.
+std::optional<std::string> ConvertToUtf8(std::string_view Bytes, const std::string& Charset) {
+  const char* Name = g_mime_charset_iconv_name(Charset.c_str());
+  if (!Name) Name = Charset.c_str();
+  if (g_ascii_strcasecmp(Name, "UTF-8") == 0 || g_ascii_strcasecmp(Name, "us-ascii") == 0) {
+    return ValidUtf8(std::string(Bytes));
+  }
+  iconv_t Cd = iconv_open("UTF-8", Name);
+  if (Cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string Out;
+  char Buffer[1024];
+  char* In = const_cast<char*>(Bytes.data());
+  std::size_t InLeft = Bytes.size();
+  while (InLeft > 0) {
+    char* To = Buffer;
+    std::size_t ToLeft = sizeof Buffer;
+    const std::size_t R = iconv(Cd, &In, &InLeft, &To, &ToLeft);
+    Out.append(Buffer, static_cast<std::size_t>(To - Buffer));
+    if (R != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    Out += "\xEF\xBF\xBD";
+    if (errno == EINVAL) break;  // cut short at the end
+    ++In;
+    --InLeft;
+  }
+  char* To = Buffer;
+  std::size_t ToLeft = sizeof Buffer;
+  iconv(Cd, nullptr, nullptr, &To, &ToLeft);  // the final shift sequence
+  Out.append(Buffer, static_cast<std::size_t>(To - Buffer));
+  iconv_close(Cd);
+  return ValidUtf8(std::move(Out));
+}
+
+// Text outside encoded words: UTF-8 as it is, other 8-bit text by GMime's guess.
+std::string PlainText(std::string_view Text) {
+  if (g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr)) return std::string(Text);
+  char* Decoded = g_mime_utils_decode_8bit(nullptr, Text.data(), Text.size());
+  std::string Out = Decoded ? Decoded : "";
+  g_free(Decoded);
+  return ValidUtf8(std::move(Out));
+}
+
+std::string DecodeHeaderValue(std::string_view Raw) {
+  const std::string S = Unfold(Raw);
+  std::string Out;
+  std::size_t I = 0, PlainStart = 0;
+  // The run of adjacent encoded words of one charset being joined, and where it started.
+  std::string RunCharset, RunBytes;
+  std::size_t RunStart = 0;
+  auto FlushRun = [&](std::size_t RunEnd) {
+    if (RunCharset.empty()) return;
+    if (std::optional<std::string> Text = ConvertToUtf8(RunBytes, RunCharset)) {
+      Out += *Text;
+    } else {
+      Out += S.substr(RunStart, RunEnd - RunStart);  // an unknown charset: the words as written
+    }
+    RunCharset.clear();
+    RunBytes.clear();
+  };
+  std::size_t LastWordEnd = 0;
+  while (I < S.size()) {
+    std::optional<EncodedWord> W = S[I] == '=' ? ReadEncodedWord(S, I) : std::nullopt;
+    if (!W) {
+      ++I;
+      continue;
+    }
+    const std::string_view Between = std::string_view(S).substr(PlainStart, I - PlainStart);
+    const bool Adjacent = !RunCharset.empty() && Between.find_first_not_of(" \t") == std::string_view::npos;
+    if (!Adjacent) {
+      FlushRun(LastWordEnd);
+      Out += PlainText(Between);
+    } else if (g_ascii_strcasecmp(RunCharset.c_str(), W->Charset.c_str()) != 0) {
+      FlushRun(LastWordEnd);  // the blanks between two encoded words go, whatever their charsets
+    }
+    if (RunCharset.empty()) {
+      RunCharset = W->Charset;
+      RunStart = I;
+    }
+    RunBytes += W->Bytes;
+    LastWordEnd = W->End;
+    I = PlainStart = W->End;
+  }
+  FlushRun(LastWordEnd);
+  Out += PlainText(std::string_view(S).substr(PlainStart));
+  return Out;
+}
+
 }  // namespace
 
 std::string Message::Header(std::string_view Name) const {
@@ -187,8 +365,11 @@ std::optional<Message> ParseMessage(std::string_view Rfc5322, std::string& Error
   for (int I = 0; I < Count; ++I) {
     GMimeHeader* H = g_mime_header_list_get_header_at(List, I);
     const char* Name = g_mime_header_get_name(H);
-    const char* Value = g_mime_header_get_value(H);
-    M.Headers.emplace_back(Name ? Name : "", platform::FromUtf8(ValidUtf8(Value ? Value : "")));
+    const char* Raw = g_mime_header_get_raw_value(H);
+    const std::string Value = DecodeHeaderValue(Raw ? Raw : "");
+    std::string Cp = platform::FromUtf8(Value);
+    if (M.Lossy.empty() && FirstLossyLine(Value, Cp) != 0) M.Lossy = std::string(Name ? Name : "") + " header";
+    M.Headers.emplace_back(Name ? Name : "", std::move(Cp));
   }
   if (M.Headers.empty()) {
     Error = "not an RFC 5322 message: no header fields";
@@ -201,14 +382,19 @@ std::optional<Message> ParseMessage(std::string_view Rfc5322, std::string& Error
     M.Body = DecodePart(Html);
     M.MimeType = "text/html";
   }
-  M.Body = CodePageText(CrLf(std::move(M.Body)));
+  const std::string Body = CrLf(std::move(M.Body));
+  M.Body = CodePageText(Body);
+  if (M.Lossy.empty()) {
+    if (const int Line = PlainAscii(Body) ? 0 : FirstLossyLine(Body, M.Body)) M.Lossy = "body line " + std::to_string(Line);
+  }
   return M;
 }
 
 std::optional<Message> LoadMessageFile(const std::string& Path, std::string& Error) {
-  std::optional<std::string> Data = platform::ReadFile(Path);
+  InputFailure Failure{};
+  std::optional<std::string> Data = ReadInputFile(Path, Failure);
   if (!Data) {
-    Error = "cannot read message file '" + Path + "'";
+    Error = InputFailureText(Failure, "message file", Path);
     return std::nullopt;
   }
   std::string Why;

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then
   need=()
-  for p in cmake make g++ pkg-config libgmime-3.0-dev; do
+  for p in cmake make g++ pkg-config libgmime-3.0-dev libcli11-dev libdtl-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
   done
   if [ ${#need[@]} -gt 0 ]; then
@@ -15,5 +15,5 @@ if [ "$(id -u)" = 0 ]; then
 fi
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc 2>/dev/null || echo 2)" --target vesk >/dev/null
-exec build/release/host/vesk run examples/reply.vesk --ref examples/messages/plain.eml \
+exec build/release/host/vesk run examples/reply/reply.vesk --ref examples/messages/plain.eml \
   --now 2026-12-11T09:30:00 "$@"

@@ -13,7 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # ---- packages ----
 packages=(cmake make g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libgmime-3.0-dev libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
+          libgmime-3.0-dev libcli11-dev libdtl-dev libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 valgrind)
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
 missing=()
@@ -52,6 +52,9 @@ rm -rf build/debug
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$jobs"
 ctest --preset debug -j"$jobs"
+
+step "the example templates against their expected output"
+build/debug/host/vesk test examples
 
 step "the command-line tests under valgrind memcheck"
 bash tests/cli/valgrind-cli.sh build/debug

@@ -100,6 +100,14 @@ void SetClock(std::optional<DateTime> Fixed);
 void SetFileVersion(const std::string& FileName, std::optional<std::string> FileVersion,
                     std::uint16_t Language = 0x0411, std::uint16_t CodePage = 0x04B0);
 
+// Programs that StartProcess and ShellOpen start write their standard output to this process's
+// standard error when set: a host whose stdout carries only the compose text sets it, as the
+// client has no console for them to write to. Reset does not change it.
+void SetChildOutputToStderr(bool On);
+// Ends (SIGKILL) the program that StartProcess is waiting for, if any: for a host's watchdog whose
+// timeout has passed. The one call besides PostMessage that another thread may make.
+void EndWaitedProcess();
+
 // Forgets every window, menu, timer, queued message, handler and setting.
 void Reset();
 

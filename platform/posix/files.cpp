@@ -32,6 +32,25 @@ class Descriptor {
   int Fd_;
 };
 
+// The file system's (UTF-8) name of a code-page path. Templates are written for Windows, where a
+// backslash separates folders, so in a relative path ("data\block.txt") each backslash becomes a
+// slash. The second byte of a double-byte character may be 0x5C and is left alone. Absolute
+// Windows paths ("C:\...", "\\server\...") have no meaning here and stay as written.
+std::string DiskName(std::string_view Path) {
+  std::string P(Path);
+  const bool Relative = !P.empty() && P[0] != '/' && P[0] != '\\' && !(P.size() >= 2 && P[1] == ':');
+  if (Relative) {
+    for (std::size_t I = 0; I < P.size(); ++I) {
+      if (IsLeadByte(static_cast<unsigned char>(P[I]))) {
+        ++I;
+      } else if (P[I] == '\\') {
+        P[I] = '/';
+      }
+    }
+  }
+  return ToUtf8(P);
+}
+
 // Only regular files are read or written. A device may never end (/dev/zero) or block
 // (a terminal), a FIFO blocks already in open() until a writer or reader appears, and a
 // folder is no text. The name is checked first, so that nothing else is even opened; the
@@ -62,14 +81,14 @@ std::string GetCurrentDirectory() {
 }
 
 bool SetCurrentDirectory(std::string_view Path) {
-  return !Path.empty() && chdir(ToUtf8(Path).c_str()) == 0;
+  return !Path.empty() && chdir(DiskName(Path).c_str()) == 0;
 }
 
-bool FileExists(std::string_view Path) { return !Path.empty() && IsRegular(ToUtf8(Path)); }
+bool FileExists(std::string_view Path) { return !Path.empty() && IsRegular(DiskName(Path)); }
 
 std::optional<std::string> ReadFile(std::string_view Path) {
   if (Path.empty()) return std::nullopt;
-  const std::string Name = ToUtf8(Path);
+  const std::string Name = DiskName(Path);
   if (!IsRegular(Name)) return std::nullopt;
   // O_NONBLOCK stays on: it changes nothing for a regular file, and a special one that poses as
   // regular (some under /proc) then fails instead of waiting.
@@ -93,7 +112,7 @@ std::optional<std::string> ReadFile(std::string_view Path) {
 
 bool WriteFile(std::string_view Path, std::string_view Data) {
   if (Path.empty()) return false;
-  const std::string Name = ToUtf8(Path);
+  const std::string Name = DiskName(Path);
   struct stat St {};
   if (stat(Name.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) return false;
   Descriptor F(open(Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666));

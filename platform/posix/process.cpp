@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
-#include "../platform.h"
+#include "desktop.h"
 
 extern char** environ;
 
@@ -16,6 +18,34 @@ namespace {
 
 // Children started without waiting; reaped later so that they do not stay zombies.
 std::vector<pid_t> Unwaited;
+// The child StartProcess waits for, 0 when none; read by another thread in EndWaitedProcess.
+std::atomic<pid_t> Waited{0};
+std::atomic<bool> OutputToStderr{false};
+
+// Owns a spawn's attributes and file actions.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawnattr_init(&Attr);
+    posix_spawn_file_actions_init(&Actions);
+    // The host may ignore SIGPIPE to see write errors as errors; its children get the default back.
+    sigset_t Default;
+    sigemptyset(&Default);
+    sigaddset(&Default, SIGPIPE);
+    posix_spawnattr_setsigdefault(&Attr, &Default);
+    posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGDEF);
+    if (OutputToStderr.load()) posix_spawn_file_actions_adddup2(&Actions, STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&Actions);
+    posix_spawnattr_destroy(&Attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawnattr_t Attr;
+  posix_spawn_file_actions_t Actions;
+};
 
 void Reap() {
   std::erase_if(Unwaited, [](pid_t Pid) { return waitpid(Pid, nullptr, WNOHANG) != 0; });
@@ -101,7 +131,8 @@ int Spawn(const std::vector<std::string>& Arguments, pid_t& Pid) {
   std::vector<char*> Argv;
   for (std::string& A : Utf8) Argv.push_back(A.data());
   Argv.push_back(nullptr);
-  return posix_spawnp(&Pid, Argv[0], nullptr, nullptr, Argv.data(), environ);
+  SpawnSetup Setup;
+  return posix_spawnp(&Pid, Argv[0], &Setup.Actions, &Setup.Attr, Argv.data(), environ);
 }
 
 std::uint32_t Wait(pid_t Pid) {
@@ -117,6 +148,13 @@ std::uint32_t Wait(pid_t Pid) {
 
 }  // namespace
 
+void desktop::SetChildOutputToStderr(bool On) { OutputToStderr.store(On); }
+
+void desktop::EndWaitedProcess() {
+  // Until it is reaped the child's number cannot be reused, so this ends no stranger.
+  if (const pid_t Pid = Waited.load(); Pid > 0) kill(Pid, SIGKILL);
+}
+
 ProcessResult StartProcess(std::string_view CommandLine, bool DoWait) {
   Reap();
   ProcessResult R;
@@ -124,7 +162,9 @@ ProcessResult StartProcess(std::string_view CommandLine, bool DoWait) {
   if (Spawn(SplitCommandLine(CommandLine), Pid) != 0) return R;
   R.Started = true;
   if (DoWait) {
+    Waited.store(Pid);
     R.ExitCode = Wait(Pid);
+    Waited.store(0);
   } else {
     Unwaited.push_back(Pid);
   }

@@ -1,10 +1,13 @@
 // The vesk command line, run as a process: stdout, stderr and the exit status of each option,
 // output line kind and failure.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,17 +67,25 @@ class Cli : public ::testing::Test {
   }
   static std::string Data(const std::string& Name) { return std::string(VESK_CLI_DATA) + "/" + Name; }
 
-  // Runs vesk in the scratch folder with stdin from /dev/null.
-  Result Run(const std::vector<std::string>& Args) {
-    const fs::path Out = Dir / "stdout", Err = Dir / "stderr";
+  // Where vesk's stdout goes: a file that is read back, /dev/full, or a pipe already closed.
+  enum class Sink { File, Full, ClosedPipe };
+
+  // Runs vesk in the scratch folder with stdin from /dev/null, or from Input when given.
+  Result Run(const std::vector<std::string>& Args, Sink To = Sink::File, const std::string* Input = nullptr) {
+    const fs::path Out = Dir / "stdout", Err = Dir / "stderr", Typed = Dir / "stdin";
+    if (Input) Spit(Typed, *Input);
+    int Pipe[2] = {-1, -1};
+    if (To == Sink::ClosedPipe && pipe(Pipe) == 0) close(Pipe[0]);
     std::vector<std::string> Command = Wrapper();
     Command.push_back(Binary());
     Command.insert(Command.end(), Args.begin(), Args.end());
     pid_t Pid = fork();
     if (Pid == 0) {
       if (chdir(Dir.c_str()) != 0) _exit(127);
-      int In = open("/dev/null", O_RDONLY);
-      int O = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int In = open(Input ? Typed.c_str() : "/dev/null", O_RDONLY);
+      int O = To == Sink::Full ? open("/dev/full", O_WRONLY)
+              : To == Sink::ClosedPipe ? Pipe[1]
+                                       : open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int E = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(In, 0);
       dup2(O, 1);
@@ -85,10 +96,11 @@ class Cli : public ::testing::Test {
       execvp(Argv[0], Argv.data());
       _exit(127);
     }
+    if (Pipe[1] >= 0) close(Pipe[1]);
     int Status = 0;
     waitpid(Pid, &Status, 0);
     Result R;
-    R.Out = Slurp(Out);
+    R.Out = To == Sink::File ? Slurp(Out) : std::string();
     R.Err = Slurp(Err);
     R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     return R;
@@ -126,6 +138,7 @@ TEST_F(Cli, RunValuesFollowModeClockAndLocale) {
       {{}, "COMP_NEW|2026/12/11|21:03:05|\xE9\x87\x91|202612112103\n"},
       {{"--ref", Data("reply.eml")}, "COMP_REPLY|2026/12/11|21:03:05|\xE9\x87\x91|202612112103\n"},
       {{"--mode", "10"}, "COMP_FWD|2026/12/11|21:03:05|\xE9\x87\x91|202612112103\n"},
+      {{"--mode", "comp_reply_all"}, "COMP_REPLY_ALL|2026/12/11|21:03:05|\xE9\x87\x91|202612112103\n"},
       {{"--mode=-1", "--locale", "en-US"}, "COMP_MODE_ERR|12/11/2026|9:03:05 PM|Fri|202612112103\n"},
   };
   for (const Case& C : Cases) {
@@ -221,19 +234,33 @@ TEST_F(Cli, SignatureIsReportedOnlyWhenSelected) {
 }
 
 TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
-  Result R = Run({"run", Template("// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n")});
-  EXPECT_EQ(R.Out, "// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n");  // the template, back
-  EXPECT_EQ(R.Err.rfind("[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n"
-                        "vesk: error: ",
-                        0),
-            0u)
-      << R.Err;
-  // What the run did before the error stays done.
-  EXPECT_NE(R.Err.find("\nheader: To: a@example.com\n"), std::string::npos) << R.Err;
+  const std::string Program = "// BEGIN_VESK\nSetHeader('To', 'a@example.com');\nPrintln(;\n";
+  Template(Program);
+  Result R = Run({"run", "t.vesk"});
+  EXPECT_EQ(R.Out, Program);  // the template, back
+  // The dialog, the diagnostic at the place the status text names, then what the run did before
+  // the error, which stays done, and the caret the plug-in put on the faulty line.
+  EXPECT_EQ(R.Err,
+            "[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n"
+            "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
+            "    3 | Println(;\n"
+            "      |         ^\n"
+            "note: the template stopped here; the message above says why\n"
+            "header: To: a@example.com\n"
+            "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
 
-  R = Run({"run", Template("// BEGIN_VESK\nAttach('missing.bin');\n")});
-  EXPECT_NE(R.Err.find("vesk: error: "), std::string::npos) << R.Err;
+  // A routine's error: its message on one line, at the routine's call.
+  Template("// BEGIN_VESK\nPrintln('x');\n  Attach('missing.bin');\n");
+  R = Run({"run", "t.vesk"});
+  EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n  Attach('missing.bin');\n");
+  EXPECT_EQ(R.Err,
+            "[Error] Error occured in procedure Attach\n\nFile Not Exist\n"
+            "t.vesk:3:3: error: Error occured in procedure Attach: File Not Exist\n"
+            "    3 |   Attach('missing.bin');\n"
+            "      |   ^\n"
+            "note: the template stopped here; the message above says why\n"
+            "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
 }
 
@@ -280,9 +307,18 @@ TEST_F(Cli, BadUsageAndUnreadableInputGiveStatusTwo) {
       {{"run", T, "other"}, "vesk: unexpected argument 'other'\n"},
       {{"run", T, "--colour"}, "vesk: unknown option '--colour'\n"},
       {{"run", T, "--ref"}, "vesk: option --ref needs a value\n"},
-      {{"run", T, "--mode", "five"}, "vesk: invalid --mode 'five': expected an integer\n"},
-      {{"run", T, "--now", "2026-02-30T10:00:00"}, "vesk: invalid --now '2026-02-30T10:00:00': expected YYYY-MM-DDTHH:MM:SS\n"},
+      {{"run", T, "--mode", "five"}, "vesk: invalid --mode 'five': expected an integer or a mode name such as COMP_REPLY\n"},
+      {{"run", T, "--mode", "COMP_MODE_ERR"}, "vesk: invalid --mode 'COMP_MODE_ERR': expected an integer or a mode name such as COMP_REPLY\n"},
       {{"run", T, "--now", "2026-12-11 10:00:00"}, "vesk: invalid --now '2026-12-11 10:00:00': expected YYYY-MM-DDTHH:MM:SS\n"},
+      {{"run", T, "--now", "2026-13-01T10:00:00"}, "vesk: invalid --now '2026-13-01T10:00:00': month 13 is not 1 to 12\n"},
+      {{"run", T, "--now", "2026-02-29T10:00:00"}, "vesk: invalid --now '2026-02-29T10:00:00': February 2026 has 28 days\n"},
+      {{"run", T, "--now", "2024-04-31T10:00:00"}, "vesk: invalid --now '2024-04-31T10:00:00': April 2024 has 30 days\n"},
+      {{"run", T, "--now", "2026-12-00T10:00:00"}, "vesk: invalid --now '2026-12-00T10:00:00': day 0 is not a day of the month\n"},
+      {{"run", T, "--now", "2026-12-11T24:00:00"}, "vesk: invalid --now '2026-12-11T24:00:00': hour 24 is not 0 to 23\n"},
+      {{"run", T, "--now", "2026-12-11T10:60:00"}, "vesk: invalid --now '2026-12-11T10:60:00': minute 60 is not 0 to 59\n"},
+      {{"run", T, "--color", "sometimes"}, "vesk: invalid --color 'sometimes': expected auto, always or never\n"},
+      {{"test"}, "vesk: test needs a DIR\n"},
+      {{"test", "nothere"}, "vesk: test: 'nothere' is not a directory\n"},
       {{"run", T, "--locale", "de-DE"}, "vesk: invalid --locale 'de-DE': expected ja-JP or en-US\n"},
       {{"run", T, "--timeout", "0"}, "vesk: invalid --timeout '0': expected 1 to 86400 seconds\n"},
       {{"run", "nothere.vesk"}, "vesk: cannot read template 'nothere.vesk'\n"},
@@ -301,28 +337,277 @@ TEST_F(Cli, BadUsageAndUnreadableInputGiveStatusTwo) {
   }
 }
 
+TEST_F(Cli, HostileInputsAreRefusedBeforeTheyAreRead) {
+  std::string T = Template("// BEGIN_VESK\nPrintln('x');\n");
+  ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+  // Sparse: one byte over the limit costs no disk space.
+  ASSERT_EQ(truncate(Template("", "big").c_str(), (64 << 20) + 1), 0);
+  ASSERT_EQ(truncate(Template("", "max.eml").c_str(), 64 << 20), 0);
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Err;
+  } Cases[] = {
+      {{"run", "/dev/zero"}, "vesk: template '/dev/zero' is not a regular file\n"},
+      {{"run", "fifo"}, "vesk: template 'fifo' is not a regular file\n"},
+      {{"run", "big"}, "vesk: template 'big' is larger than 64 MiB\n"},
+      {{"run", T, "--ref", "/dev/zero"}, "vesk: message file '/dev/zero' is not a regular file\n"},
+      {{"run", T, "--ref", "fifo"}, "vesk: message file 'fifo' is not a regular file\n"},
+      {{"run", T, "--ref", "big"}, "vesk: message file 'big' is larger than 64 MiB\n"},
+      // At the limit a file is read: 64 MiB of NULs is no message, which is said as such.
+      {{"run", T, "--ref", "max.eml"}, "vesk: message file 'max.eml': not an RFC 5322 message\n"},
+  };
+  for (const Case& C : Cases) {
+    std::vector<std::string> Args = C.Args;
+    Args.insert(Args.end(), {"--timeout", "5"});
+    Result R = Run(Args);
+    EXPECT_EQ(R.Err, C.Err);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Status, 2) << C.Err;
+  }
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenIsAnError) {
+  std::string T = Template("// BEGIN_VESK\nPrintln('x');\n");
+  Result R = Run({"run", T}, Sink::Full);
+  EXPECT_EQ(R.Err, "vesk: error: cannot write the compose text to stdout: No space left on device\n");
+  EXPECT_EQ(R.Status, 1);
+  // Not a silent death by SIGPIPE.
+  R = Run({"run", T}, Sink::ClosedPipe);
+  EXPECT_EQ(R.Err, "vesk: error: cannot write the compose text to stdout: Broken pipe\n");
+  EXPECT_EQ(R.Status, 1);
+}
+
+TEST_F(Cli, ProgramsATemplateStartsWriteToStderr) {
+  Result R = Run({"run", Template("// BEGIN_VESK\nExec('/bin/echo', 'CHILD-OUTPUT', True);\nPrintln('x');\n")});
+  EXPECT_EQ(R.Out, "x\n");
+  EXPECT_EQ(R.Err, "CHILD-OUTPUT\n");
+  EXPECT_EQ(R.Status, 0);
+}
+
+TEST_F(Cli, TimeoutEndsTheProgramARunWaitsFor) {
+  const auto Start = std::chrono::steady_clock::now();
+  Result R = Run({"run", Template("// BEGIN_VESK\nExec('/bin/sh', '-c \"sleep 4; echo late > late\"', True);\n"),
+                  "--timeout", "1"});
+  EXPECT_EQ(R.Err, "vesk: error: timed out after 1 s\n");
+  EXPECT_EQ(R.Status, 1);
+  // Had the shell outlived vesk, it would write the file at 4 s.
+  std::this_thread::sleep_until(Start + std::chrono::seconds(5));
+  EXPECT_FALSE(fs::exists(Dir / "late"));
+}
+
+TEST_F(Cli, EffectLinesCannotBeForged) {
+  Spit(Dir / "a\nb.txt", "x");
+  std::string T = Template(
+      "// BEGIN_VESK\n"
+      "SetHeader('Subject', 'x'#10'caret: 999');\n"
+      "SetHeader('X-A', 'a\\b'#9'c'#1);\n"
+      "Attach('a'#10'b.txt');\n"
+      "SetSignature('W');\n");
+  Result R = Run({"run", T, "--signature", "W\x7F" "ork"});
+  // The plug-in folds a line break in a header value into a blank; what control characters remain
+  // are escaped.
+  EXPECT_EQ(R.Err,
+            "header: Subject: x caret: 999\n"
+            "header: X-A: a\\\\b\\tc\\x01\n"
+            "attach: a\\nb.txt\n"
+            "signature: W\\x7Fork\n");
+}
+
+TEST_F(Cli, AnswersGoToTheDialogsThatAsk) {
+  std::string T = Template(
+      "// BEGIN_VESK\n"
+      "VAR a, b: String; i: Integer;\n"
+      "BEGIN\n"
+      "  a := InputBox('Who', 'Name?', 'nobody');\n"
+      "  ShowMessage('hello');\n"
+      "  i := MessageBox('Sure?', 'Ask', 3);\n"
+      "  b := InputBox('Who', 'Again?', 'nobody');\n"
+      "  Println(a + ',' + IntToStr(i) + ',' + b);\n"
+      "END.\n");
+  struct Case {
+    std::vector<std::string> Answers;
+    std::string Out;
+    std::string Warning;
+  } Cases[] = {
+      // No answers: input boxes are cancelled (giving their preset text), the box gets Yes.
+      {{}, "nobody,6,nobody\n", ""},
+      // The OK-only ShowMessage takes none; button names ignore letter case.
+      {{"Bob", "No", "Carol"}, "Bob,7,Carol\n", ""},
+      {{"", "cancel", ""}, ",2,\n", ""},
+      {{"Bob", "maybe"}, "Bob,6,nobody\n",
+       "vesk: warning: --answer 'maybe' is no button of the message box [Ask] (yes, no, cancel): it gets its default\n"},
+  };
+  for (const Case& C : Cases) {
+    std::vector<std::string> Args{"run", T};
+    for (const std::string& A : C.Answers) Args.push_back("--answer=" + A);
+    Result R = Run(Args);
+    EXPECT_EQ(R.Out, C.Out);
+    EXPECT_NE(R.Err.find(C.Warning), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Status, 0);
+  }
+}
+
+TEST_F(Cli, InteractiveAnswersComeFromTheTerminal) {
+  std::string T = Template(
+      "// BEGIN_VESK\n"
+      "Println('[' + InputBox('Who', 'Name?', 'nobody') + '|' + InputBox('Who', 'Again?', 'nobody') + ']');\n"
+      "Println(IntToStr(MessageBox('Sure?', 'Ask', 4)));\n"
+      "Println('[' + InputBox('Who', 'Last?', 'nobody') + ']');\n");
+  // "" gives an empty text, Enter keeps the preset one, a button goes by its first letter, and the
+  // end of input cancels.
+  const std::string Typed = "\"\"\n\nn\n";
+  Result R = Run({"run", T, "--interactive"}, Sink::File, &Typed);
+  EXPECT_EQ(R.Out, "[|nobody]\n7\n[nobody]\n");
+  EXPECT_EQ(R.Status, 0);
+}
+
+TEST_F(Cli, NotesAndWarningsAboutTheInput) {
+  struct Case {
+    std::string Template;
+    std::vector<std::string> Extra;
+    std::string Err;
+  } Cases[] = {
+      {"Dear all,\nhello\n", {}, "vesk: note: no template ran: line 1 of 't.vesk' has no BEGIN_VESK marker\n"},
+      {"// BEGIN_VESK", {}, "vesk: note: no template ran: 't.vesk' has only one line\n"},
+      {"// BEGIN_VESK\n// caf\xC3\xA9\n", {"--locale", "en-US"}, ""},
+      {"// BEGIN_VESK\n// ok\n// caf\xC3\xA9\n", {}, "vesk: warning: 't.vesk' line 3: characters that code page 932 lacks became '?'\n"},
+      {"// BEGIN_VESK\n// \xE6\x97\xA5\n", {"--locale", "en-US"},
+       "vesk: warning: 't.vesk' line 2: characters that code page 1252 lacks became '?'\n"},
+      {"// BEGIN_VESK\n// x\n", {"--answer", "ok", "--answer", "\xC3\xA9?"},
+       "vesk: warning: --answer 2: characters that code page 932 lacks became '?'\n"},
+      {"// BEGIN_VESK\n// x\n", {"--ref", Data("html.eml")},
+       "vesk: warning: message file '" + Data("html.eml") + "', Subject header: characters that code page 932 lacks "
+       "became '?'\n"},
+  };
+  for (const Case& C : Cases) {
+    Template(C.Template);
+    std::vector<std::string> Args{"run", "t.vesk"};
+    Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+    Result R = Run(Args);
+    EXPECT_EQ(R.Err, C.Err) << C.Template;
+    EXPECT_EQ(R.Status, 0);
+  }
+}
+
+TEST_F(Cli, RelativePathsWithBackslashesWork) {
+  fs::create_directories(Dir / "data" / "sub");
+  fs::copy_file(Data("block.txt"), Dir / "data" / "sub" / "block.txt");
+  std::string T = Template("// BEGIN_VESK\nIF FileExists('sub\\block.txt') THEN ReadFromFile('sub\\block.txt');\n");
+  Result R = Run({"run", T, "--data-dir", "data"});
+  EXPECT_EQ(R.Out, "block line 1\nblock line 2\n\n");
+  EXPECT_EQ(R.Status, 0);
+}
+
+TEST_F(Cli, DiagnosticsAreColouredOnRequest) {
+  Template("// BEGIN_VESK\nAttach('missing.bin');\n");
+  Result R = Run({"run", "t.vesk", "--color=always"});
+  EXPECT_NE(R.Err.find("\x1b[01;31m\x1b[Kerror: \x1b[m\x1b[K"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\x1b[01;36m\x1b[Knote: \x1b[m\x1b[K"), std::string::npos) << R.Err;
+  for (const char* Color : {"--color=never", "--color=auto"}) {
+    R = Run({"run", "t.vesk", Color});
+    EXPECT_EQ(R.Err.find('\x1b'), std::string::npos) << Color;
+    EXPECT_EQ(R.Status, 1);
+  }
+}
+
+// A small library: one case that passes, one whose output changed, one in a subfolder that uses
+// its message and options, one that times out (and so must not disturb the others), and a folder
+// with two templates, which is no case.
+TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
+  fs::create_directories(Dir / "lib" / "pass");
+  fs::create_directories(Dir / "lib" / "changed");
+  fs::create_directories(Dir / "lib" / "group" / "fwd");
+  fs::create_directories(Dir / "lib" / "slow");
+  fs::create_directories(Dir / "lib" / "two");
+  fs::create_directories(Dir / "lib" / "messages");
+  const std::string Print = "// BEGIN_VESK\nPrintln('a');\nPrintln(CompMode + ' ' + Today);\n";
+  Spit(Dir / "lib" / "pass" / "p.vesk", Print);
+  Spit(Dir / "lib" / "pass" / "expected.stdout", "a\nCOMP_NEW 2026/12/11\n");
+  Spit(Dir / "lib" / "pass" / "expected.stderr", "");
+  Spit(Dir / "lib" / "changed" / "c.vesk", Print);
+  Spit(Dir / "lib" / "changed" / "expected.stdout", "b\nCOMP_NEW 2026/12/11\n");
+  Spit(Dir / "lib" / "changed" / "expected.stderr", "");
+  Spit(Dir / "lib" / "group" / "fwd" / "f.vesk",
+       "// BEGIN_VESK\nSetHeader('Subject', CompMode + ' ' + refSub);\nAttach('missing');\n");
+  Spit(Dir / "lib" / "group" / "fwd" / "options", "# forwarded\n--mode COMP_FWD\n\n--ref ../../messages/m.eml\n");
+  fs::copy_file(Data("reply.eml"), Dir / "lib" / "messages" / "m.eml");
+  Spit(Dir / "lib" / "slow" / "s.vesk", "// BEGIN_VESK\nWHILE True DO ;\n");
+  Spit(Dir / "lib" / "slow" / "options", "--timeout=1\n");
+  Spit(Dir / "lib" / "two" / "a.vesk", Print);
+  Spit(Dir / "lib" / "two" / "b.vesk", Print);
+  fs::create_directories(Dir / "lib" / "wrong");
+  Spit(Dir / "lib" / "wrong" / "w.vesk", Print);
+  Spit(Dir / "lib" / "wrong" / "options", "--mode COMP_SOMETHING\n");
+
+  Result R = Run({"test", "lib"});
+  EXPECT_EQ(R.Out,
+            "FAIL lib/changed\n"
+            "--- lib/changed/expected.stdout\n"
+            "+++ lib/changed/expected.stdout (actual)\n"
+            "@@ -1,2 +1,2 @@\n"
+            "-b\n"
+            "+a\n"
+            " COMP_NEW 2026/12/11\n"
+            "FAIL lib/group/fwd\n"
+            "--- lib/group/fwd/expected.stdout\n"
+            "+++ lib/group/fwd/expected.stdout (actual)\n"
+            "@@ -1,0 +1,3 @@\n"
+            "+// BEGIN_VESK\n"
+            "+SetHeader('Subject', CompMode + ' ' + refSub);\n"
+            "+Attach('missing');\n"
+            "--- lib/group/fwd/expected.stderr\n"
+            "+++ lib/group/fwd/expected.stderr (actual)\n"
+            "@@ -1,0 +1,9 @@\n"
+            "+[Error] Error occured in procedure Attach\n"
+            "+\n"
+            "+File Not Exist\n"
+            // Named as the case folder holds it, whatever the working directory.
+            "+f.vesk:3:1: error: Error occured in procedure Attach: File Not Exist\n"
+            "+    3 | Attach('missing');\n"
+            "+      | ^\n"
+            "+note: the template stopped here; the message above says why\n"
+            "+header: Subject: COMP_FWD Lunch\n"
+            "+caret: 3\n"
+            "FAIL lib/slow\n"
+            "--- lib/slow/expected.stderr\n"
+            "+++ lib/slow/expected.stderr (actual)\n"
+            "@@ -1,0 +1,1 @@\n"
+            "+vesk: error: timed out after 1 s\n"
+            // A case that cannot run is never taken as expected, not even by --update.
+            "FAIL lib/wrong: vesk run ended with status 2: vesk: invalid --mode 'COMP_SOMETHING': expected an integer "
+            "or a mode name such as COMP_REPLY\n"
+            "1 passed, 4 failed\n")
+      << R.Out;
+  EXPECT_EQ(R.Err, "vesk: warning: 'lib/two' holds 2 templates and is no case (a case holds one): skipped\n");
+  EXPECT_EQ(R.Status, 1);
+
+  R = Run({"test", "--update", "lib"});
+  EXPECT_EQ(R.Out.substr(0, R.Out.find("FAIL")), "updated lib/changed\nupdated lib/group/fwd\nupdated lib/slow\n");
+  EXPECT_NE(R.Out.find("\n1 passed, 3 updated, 1 failed\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Status, 1);
+  fs::remove_all(Dir / "lib" / "wrong");
+  EXPECT_EQ(Slurp(Dir / "lib" / "changed" / "expected.stdout"), "a\nCOMP_NEW 2026/12/11\n");
+  // A case can be named on its own, from anywhere.
+  R = Run({"test", "lib", (Dir / "lib" / "pass").string()});
+  EXPECT_EQ(R.Out, "5 passed, 0 failed\n");
+  EXPECT_EQ(R.Status, 0);
+}
+
 TEST_F(Cli, HelpAndVersion) {
   Result R = Run({"--help"});
   EXPECT_EQ(R.Out.rfind("usage: vesk run TEMPLATE [options]\n", 0), 0u);
   EXPECT_EQ(R.Status, 0);
+  EXPECT_NE(R.Out.find("--color auto|always|never"), std::string::npos) << R.Out;
   R = Run({"run", "--help"});
+  for (const char* Listed : {"--answer TEXT", "--trace", "12  COMP_FWD_AS_ATTACHMENT", "64 MiB", "yes, no"}) {
+    EXPECT_NE(R.Out.find(Listed), std::string::npos) << Listed;
+  }
+  EXPECT_EQ(R.Status, 0);
+  R = Run({"run", Template("// BEGIN_VESK\nPrintln('x');\n"), "--trace"});
+  EXPECT_EQ(R.Out, "x\n");
   EXPECT_EQ(R.Status, 0);
   R = Run({"--version"});
   EXPECT_EQ(R.Out.rfind("vesk ", 0), 0u);
-  EXPECT_EQ(R.Status, 0);
-}
-
-TEST_F(Cli, ExamplesRun) {
-  const std::string Ex = VESK_EXAMPLES;
-  Result R = Run({"run", Ex + "/reply.vesk", "--ref", Ex + "/messages/plain.eml", kNow});
-  EXPECT_EQ(R.Out.rfind("Dear Alice Example,\n\nOn Thu, 10 Dec 2026 18:04:11 +0000 you wrote:\n> Hi Bob,\n", 0), 0u) << R.Out;
-  EXPECT_EQ(R.Err, "header: Subject: Re: Lunch on Friday?\ncaret: 10\n");
-  R = Run({"run", Ex + "/ask-recipient.vesk", "--answer", "carol@example.com", "--signature", "Work", kNow});
-  EXPECT_EQ(R.Err, "[New message] Send to whom?\nheader: To: carol@example.com\nsignature: Work\ncaret: 3\n");
-  R = Run({"run", Ex + "/boilerplate.vesk", "--data-dir", Ex + "/data"});
-  EXPECT_NE(R.Out.find("Thank you for your order."), std::string::npos) << R.Out;
-  R = Run({"run", Ex + "/forward.vesk", "--ref", Ex + "/messages/japanese.eml", "--mode", "10"});
-  EXPECT_NE(R.Out.find("-------- Forwarded message --------\n"), std::string::npos) << R.Out;
   EXPECT_EQ(R.Status, 0);
 }
 

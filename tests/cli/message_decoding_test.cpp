@@ -159,4 +159,41 @@ TEST(MessageDecoding, PlainAsciiShortcutsAgreeWithTheFullDecoding) {
   desk::SetLocale(desk::Locale::JaJP);
 }
 
+// Mailers split long subjects into several encoded words, even in the middle of a character.
+TEST(MessageDecoding, AdjacentEncodedWordsJoin) {
+  struct Case {
+    const char* Value;  // as written after "Subject:", CR LF folding included
+    const char* Utf8;
+  } Cases[] = {
+      {"=?UTF-8?B?UmU6IOS8mg==?=\r\n =?UTF-8?B?6K2w44Gu5Lu2?=", "Re: \xE4\xBC\x9A\xE8\xAD\xB0\xE3\x81\xAE\xE4\xBB\xB6"},
+      {"=?UTF-8?B?YQ==?= =?UTF-8?B?Yg==?=", "ab"},
+      // 会 split after its second byte.
+      {"=?UTF-8?B?5Ly=?=\r\n\t=?utf-8?B?mg==?=", "\xE4\xBC\x9A"},
+      {"=?ISO-2022-JP?B?GyRCMnEbKEI=?=\r\n =?ISO-2022-JP?B?GyRCNUQbKEI=?=", "\xE4\xBC\x9A\xE8\xAD\xB0"},
+      {"=?utf-8?q?caf=C3=97_au?= =?utf-8?q?_lait?=", "caf\xC3\x97 au lait"},
+      // Blanks between words of two charsets go too; blanks around plain text stay.
+      {"=?UTF-8?B?YQ==?=  =?ISO-8859-1?Q?=D7?= x =?UTF-8?B?Yg==?=", "a\xC3\x97 x b"},
+      {"Re: =?UTF-8*ja?B?5Lya?=!", "Re: \xE4\xBC\x9A!"},
+      // Not encoded words: left as written.
+      {"=?x-unknown?B?YQ==?= =?UTF-8?B?not closed", "=?x-unknown?B?YQ==?= =?UTF-8?B?not closed"},
+      {"a =? b ?= c", "a =? b ?= c"},
+  };
+  desk::SetLocale(desk::Locale::JaJP);
+  for (const Case& C : Cases) {
+    std::string Error;
+    std::optional<host::Message> M =
+        host::ParseMessage(std::string("From: a\r\nSubject: ") + C.Value + "\r\n\r\nbody\r\n", Error);
+    ASSERT_TRUE(M) << Error;
+    EXPECT_EQ(platform::ToUtf8(M->Header("Subject")), C.Utf8) << C.Value;
+  }
+  // Starts of encoded words that never end: each is given up after a bounded look, so a large
+  // hostile header takes time in proportion to its length.
+  std::string Hostile;
+  for (int I = 0; I < (1 << 20) / 6; ++I) Hostile += "=?x?B?";
+  std::string Error;
+  std::optional<host::Message> M = host::ParseMessage("From: a\r\nSubject: " + Hostile + "\r\n\r\nbody\r\n", Error);
+  ASSERT_TRUE(M) << Error;
+  EXPECT_EQ(M->Header("Subject"), Hostile);
+}
+
 }  // namespace

@@ -61,6 +61,23 @@ TEST_F(Files, RelativeNamesFollowTheCurrentDirectory) {
   EXPECT_FALSE(platform::FileExists("rel.txt"));
 }
 
+TEST_F(Files, RelativeNamesTakeBackslashesAsSeparators) {
+  const std::string Saved = platform::GetCurrentDirectory();
+  ASSERT_TRUE(platform::SetCurrentDirectory(Dir.Path().string()));
+  std::filesystem::create_directories(Dir.Path() / "sub" / "\xe8\xa1\xa8");  // sub/表
+  // 表 is 0x95 0x5C in code page 932: its second byte is no separator.
+  const std::string Inner = "sub\\\x95\x5C\\x.txt";
+  EXPECT_TRUE(platform::WriteFile(Inner, "x"));
+  EXPECT_TRUE(std::filesystem::exists(Dir.Path() / "sub" / "\xe8\xa1\xa8" / "x.txt"));
+  EXPECT_TRUE(platform::FileExists(Inner));
+  EXPECT_EQ(platform::ReadFile("sub\\\x95\x5C/x.txt"), "x");
+  EXPECT_TRUE(platform::SetCurrentDirectory("sub\\\x95\x5C"));
+  EXPECT_TRUE(platform::FileExists("x.txt"));
+  // An absolute Windows path names nothing here, with or without the separators turned.
+  EXPECT_FALSE(platform::FileExists("C:\\sub\\x.txt"));
+  EXPECT_TRUE(platform::SetCurrentDirectory(Saved));
+}
+
 TEST_F(Files, TheProgramModuleResolvesNames) {
   const auto Module = platform::GetProgramModule();
   ASSERT_NE(Module, 0u);

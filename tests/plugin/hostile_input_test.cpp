@@ -44,7 +44,7 @@ TEST_F(Hostile, AReplyToASubjectWithAnEncodedLineBreakSetsNoSecondHeader) {
       Error);
   ASSERT_TRUE(M) << Error;
   ASSERT_EQ(M->Header("Subject"), "Hello\r\nBcc: boss@evil.example");  // the host hands it over as it is
-  std::ifstream In(std::string(VESK_SOURCE_DIR) + "/examples/reply.vesk", std::ios::binary);
+  std::ifstream In(std::string(VESK_SOURCE_DIR) + "/examples/reply/reply.vesk", std::ios::binary);
   const std::string Reply((std::istreambuf_iterator<char>(In)), {});
   ASSERT_FALSE(Reply.empty());
 
@@ -87,10 +87,11 @@ TEST_F(Hostile, AHeaderNameOutsidePrintableAsciiOrWithAColonFails) {
   for (const char* Name : Names) {
     Host->Log().Dialogs.clear();
     Host->Log().HeadersSet.clear();
-    host::ComposeWindow& W = Open(Template({"Println('before');", std::string("SetHeader(") + Name + ", 'v');"}));
+    const std::string Text = Template({"Println('before');", std::string("SetHeader(") + Name + ", 'v');"});
+    host::ComposeWindow& W = Open(Text);
     EXPECT_TRUE(Host->Log().HeadersSet.empty()) << Name;
     EXPECT_EQ(DialogTexts(), (Lines{TPPASub::ErrorMessage(2)})) << Name;
-    EXPECT_EQ(W.Text, "") << Name;
+    EXPECT_EQ(W.Text, Text) << Name;  // the failed run gives the template back
   }
   // Every printable character but the colon is fine.
   Host->Log().Dialogs.clear();
@@ -140,12 +141,12 @@ TEST_F(Hostile, DevicesFifosAndFoldersAreNoFiles) {
   struct Case {
     const char* Statement;  // % stands for the path
     std::string Message;    // "" for none
-    const char* Text;       // the compose text after the run
+    const char* Text;       // the compose text after the run; nullptr: the template, back after the error
   };
   const Case Cases[] = {
-      {"ReadFromFile('%');", TPPASub::ErrorMessage(4), ""},
-      {"SaveMsgToFile('%');", TPPASub::ErrorMessage(10), ""},
-      {"Attach('%');", TPPASub::ErrorMessage(91), ""},
+      {"ReadFromFile('%');", TPPASub::ErrorMessage(4), nullptr},
+      {"SaveMsgToFile('%');", TPPASub::ErrorMessage(10), nullptr},
+      {"Attach('%');", TPPASub::ErrorMessage(91), nullptr},
       {"Println(IntToStr(FileExists('%')));", "", "0\r\n"},
   };
   for (const char* Path : {"/dev/zero", "/dev/null", "fifo", "folder"}) {
@@ -154,7 +155,7 @@ TEST_F(Hostile, DevicesFifosAndFoldersAreNoFiles) {
       Statement.replace(Statement.find('%'), 1, Path);
       Host->Log().Dialogs.clear();
       host::ComposeWindow& W = Open(Template({Statement}), Refer("f", 1, host::Message{{}, "quoted\r\n"}));
-      EXPECT_EQ(W.Text, C.Text) << Statement;
+      EXPECT_EQ(W.Text, C.Text ? C.Text : Template({Statement})) << Statement;
       EXPECT_EQ(DialogTexts(), C.Message.empty() ? Lines{} : Lines{C.Message}) << Statement;
     }
   }

@@ -1,0 +1,23 @@
+// `vesk test DIR...`: golden tests for a library of templates.
+//
+// A case is a folder holding exactly one *.vesk template, and beside it optionally message.eml
+// (the --ref unless the options give one), optionally `options` (vesk run arguments, one option
+// per line: "--mode COMP_FWD", "--ref ../messages/plain.eml"), and the expected output,
+// expected.stdout and expected.stderr.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// Runs every case under each DIR (a DIR may itself be a case), prints a unified diff for each case
+// whose output differs and then "N passed, M failed". With Update, writes the expected files from
+// the output instead. Gives 0 when every case passed (or was updated), else 1.
+int TestCommand(const std::vector<std::string>& Dirs, bool Update);
+
+// The vesk run arguments of one option file line (a name and its value, split at the first blank
+// unless written "--name=value"); none for a blank line or a comment ("#...").
+std::vector<std::string> OptionLine(std::string_view Line);
+
+}  // namespace vesk

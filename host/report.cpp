@@ -1,0 +1,90 @@
+// Texts and effect lines for the terminal.
+#include "host/report.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+namespace desk = platform::desktop;
+
+std::string Utf8(std::string_view CodePage) { return platform::ToUtf8(CodePage); }
+
+std::string InterpreterUtf8(std::string_view Cp932) {
+  if (platform::CodePage() == 932 || platform::IsAscii(Cp932)) return Utf8(Cp932);
+  const desk::Locale Current = platform::CodePage() == 932 ? desk::Locale::JaJP : desk::Locale::EnUS;
+  desk::SetLocale(desk::Locale::JaJP);
+  std::string Out = Utf8(Cp932);
+  desk::SetLocale(Current);
+  return Out;
+}
+
+std::string DropCr(std::string S) {
+  std::erase(S, '\r');
+  return S;
+}
+
+std::string CrLfToLf(std::string S) {
+  // In place: the text between two CR LF pairs moves down over the CRs dropped so far.
+  std::size_t To = S.find("\r\n");
+  if (To == std::string::npos) return S;
+  std::size_t From = To + 1;  // at the LF
+  while (From < S.size()) {
+    std::size_t Next = S.find("\r\n", From);
+    if (Next == std::string::npos) Next = S.size();
+    To = static_cast<std::size_t>(std::copy(S.begin() + From, S.begin() + Next, S.begin() + To) - S.begin());
+    From = Next + 1;
+  }
+  S.resize(To);
+  return S;
+}
+
+std::string EscapeEffect(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (const char C : Text) {
+    const auto B = static_cast<unsigned char>(C);
+    switch (C) {
+      case '\\': Out += "\\\\"; continue;
+      case '\r': Out += "\\r"; continue;
+      case '\n': Out += "\\n"; continue;
+      case '\t': Out += "\\t"; continue;
+      default: break;
+    }
+    if (B < 0x20 || B == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      Out += "\\x";
+      Out += kHex[B >> 4];
+      Out += kHex[B & 0xF];
+    } else {
+      Out += C;
+    }
+  }
+  return Out;
+}
+
+std::string EffectLines(const host::Record& Log, const host::ComposeWindow& Compose) {
+  std::string Err;
+  std::vector<std::string> Seen;
+  for (const auto& [Name, Unused] : Log.HeadersSet) {
+    bool Again = false;
+    for (const std::string& N : Seen) Again = Again || platform::AnsiCompareText(N, Name) == 0;
+    if (Again) continue;
+    Seen.push_back(Name);
+    Err += "header: " + EscapeEffect(Utf8(Name)) + ": " + EscapeEffect(Utf8(Compose.Header(Name))) + "\n";
+  }
+  for (const std::string& Path : Log.Attachments) Err += "attach: " + EscapeEffect(Utf8(Path)) + "\n";
+  if (auto Signature = Compose.SelectedSignature()) Err += "signature: " + EscapeEffect(Utf8(*Signature)) + "\n";
+  if (Compose.CaretMoved) Err += "caret: " + std::to_string(Compose.CaretLine) + "\n";
+  return Err;
+}
+
+std::string DialogLine(const desk::DialogRequest& R) {
+  std::string Line = "[";
+  Line += Utf8(R.Caption);
+  Line += "] ";
+  Line += DropCr(Utf8(R.Text));
+  Line += '\n';
+  return Line;
+}
+
+}  // namespace vesk

@@ -1,0 +1,275 @@
+// `vesk run`.
+#include "host/run_command.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "host/answers.h"
+#include "host/diagnostic.h"
+#include "host/error_notes.h"
+#include "host/headless_host.h"
+#include "host/input_file.h"
+#include "host/report.h"
+#include "host/trace.h"
+#include "plugin/entry_points.h"
+
+namespace vesk {
+
+namespace desk = platform::desktop;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The referenced message's place in the host's store.
+constexpr const char* kRefFolder = "vesk.mb\\Inbox\\";
+constexpr std::uint32_t kRefNumber = 1;
+// The starts of the messages the plug-in shows when a run fails: its general one and a routine's.
+constexpr std::string_view kGeneralError = "Error occurred while executing VESK Script.";
+constexpr std::string_view kRoutineErrors[] = {"Error occured in ", "Undefined function / procedure call",
+                                                "Error code "};
+constexpr std::string_view kMarker = "BEGIN_VESK";
+
+// A backstop for runs that block without pumping messages (Sleep, a waited-for program), which the
+// host timer cannot reach: past the timeout and a grace period it ends the waited-for program and
+// the process. It starts before the input is read, so the timeout bounds the whole run.
+class Watchdog {
+ public:
+  Watchdog(int Seconds, Clock::time_point Deadline)
+      : Seconds_(Seconds), Deadline_(Deadline), Thread_([this] { Watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard Lock(Mutex_);
+      Done_ = true;
+    }
+    Wake_.notify_one();
+    Thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  void Watch() {
+    std::unique_lock Lock(Mutex_);
+    if (Wake_.wait_until(Lock, Deadline_ + std::chrono::seconds(2), [this] { return Done_; })) return;
+    desk::EndWaitedProcess();
+    std::fprintf(stderr, "vesk: error: timed out after %d s\n", Seconds_);
+    std::fflush(stderr);
+    _exit(1);
+  }
+
+  int Seconds_;
+  Clock::time_point Deadline_;
+  std::mutex Mutex_;
+  std::condition_variable Wake_;
+  bool Done_ = false;
+  std::thread Thread_;
+};
+
+bool ValidUtf8(std::string_view S) {
+  std::size_t I = 0;
+  while (I < S.size()) {
+    auto C = static_cast<unsigned char>(S[I]);
+    std::size_t Len = C < 0x80 ? 1 : (C >> 5) == 0x6 ? 2 : (C >> 4) == 0xE ? 3 : (C >> 3) == 0x1E ? 4 : 0;
+    if (Len == 0 || I + Len > S.size()) return false;
+    for (std::size_t K = 1; K < Len; ++K) {
+      if ((static_cast<unsigned char>(S[I + K]) & 0xC0) != 0x80) return false;
+    }
+    I += Len;
+  }
+  return true;
+}
+
+void Warn(const std::string& Text) {
+  std::fputs(("vesk: warning: " + Text + "\n").c_str(), stderr);
+}
+
+std::string LossyText() {
+  return "characters that code page " + std::to_string(platform::CodePage()) + " lacks became '?'";
+}
+
+// The UTF-8 text in the code page, with a warning naming Where when characters were lost.
+std::string ToCodePage(std::string_view Utf8Text, const std::string& Where) {
+  std::string Cp = platform::FromUtf8(Utf8Text);
+  if (const int Line = host::FirstLossyLine(Utf8Text, Cp)) {
+    Warn(Where + (Line > 1 || Utf8Text.find('\n') != std::string_view::npos ? " line " + std::to_string(Line) : "") +
+         ": " + LossyText());
+  }
+  return Cp;
+}
+
+bool StartsWith(std::string_view S, std::string_view Prefix) { return S.substr(0, Prefix.size()) == Prefix; }
+
+// Why no template ran in a text that the plug-in left alone.
+std::string NoTemplateReason(std::string_view Text, const std::string& File) {
+  const std::size_t End = Text.find_first_of("\r\n");
+  const std::string_view First = Text.substr(0, End);
+  std::string Upper(First);
+  for (char& C : Upper) {
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  }
+  if (Upper.find(kMarker) == std::string::npos) return "line 1 of '" + File + "' has no BEGIN_VESK marker";
+  return "'" + File + "' has only one line";
+}
+
+// What the client learnt of a failed run: the status text the plug-in leaves on the compose window
+// ("VESK: line 9, column 15: ..."), or, for a run that failed before it had a place to report, the
+// error dialog it showed.
+std::optional<RunFailure> LearnFailure(const host::Record& Log, platform::WindowHandle Window) {
+  std::optional<RunFailure> Failure;
+  for (const host::StatusText& S : Log.StatusTexts) {
+    if (S.Window == Window) Failure = ParseFailureStatus(S.Text);
+  }
+  if (Failure) return Failure;
+  for (const host::Dialog& D : Log.Dialogs) {
+    if (D.Request.Caption != "Error") continue;
+    const std::string_view Text = D.Request.Text;
+    if (StartsWith(Text, kGeneralError)) return RunFailure{0, 0, std::string(kGeneralError)};
+    for (std::string_view R : kRoutineErrors) {
+      if (StartsWith(Text, R)) return RunFailure{0, 0, OneLine(Text)};
+    }
+  }
+  return std::nullopt;
+}
+
+bool WriteAll(int Fd, std::string_view Data, int& Error) {
+  while (!Data.empty()) {
+    const ssize_t N = write(Fd, Data.data(), Data.size());
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Error = errno;
+      return false;
+    }
+    Data.remove_prefix(static_cast<std::size_t>(N));
+  }
+  return true;
+}
+
+bool UseColor(ColorMode Mode) {
+  if (Mode == ColorMode::Auto) return isatty(STDERR_FILENO) != 0;
+  return Mode == ColorMode::Always;
+}
+
+}  // namespace
+
+int RunCommand(const RunOptions& O) {
+  const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(O.Timeout.value_or(0));
+  std::optional<Watchdog> Guard;
+  if (O.Timeout) Guard.emplace(*O.Timeout, Deadline);
+
+  // Input files are named relative to where vesk was started, before the data folder is entered.
+  host::InputFailure Why{};
+  std::optional<std::string> Source = host::ReadInputFile(O.Template, Why);
+  if (!Source) Bad(host::InputFailureText(Why, "template", O.Template));
+  std::string_view Text = *Source;
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+  if (!ValidUtf8(Text)) Bad("template '" + O.Template + "' is not UTF-8 text");
+
+  host::HostOptions HO;
+  if (O.DataDir) {
+    std::error_code Ec;
+    if (!std::filesystem::is_directory(*O.DataDir, Ec)) Bad("--data-dir '" + *O.DataDir + "' is not a directory");
+    HO.DataFolder = std::filesystem::absolute(*O.DataDir, Ec).lexically_normal().string();
+  }
+  host::HeadlessHost Host(std::move(HO));
+  // The locale decides the code page, so it comes before any text is converted.
+  desk::SetLocale(O.Locale);
+  if (O.Now) desk::SetClock(*O.Now);
+  desk::SetChildOutputToStderr(true);
+
+  host::HeaderList Headers;
+  if (O.Ref) {
+    std::string Error;
+    std::optional<host::Message> M = host::LoadMessageFile(*O.Ref, Error);
+    if (!M) Bad(Error);
+    if (!M->Lossy.empty()) Warn("message file '" + *O.Ref + "', " + M->Lossy + ": " + LossyText());
+    std::string Id = host::MailId(kRefFolder, kRefNumber);
+    Host.AddMessage(Id, std::move(*M));
+    Host.SetCurrentMail(Id);
+    Headers.emplace_back("X-Becky-Ref", host::RefValue(kRefFolder, kRefNumber));
+  }
+  const std::string TemplateText = ToCodePage(Text, "'" + O.Template + "'");
+  if (!O.Signatures.empty()) {
+    std::vector<std::string> Names;
+    for (const std::string& S : O.Signatures) Names.push_back(ToCodePage(S, "--signature '" + S + "'"));
+    Host.SetSignatures(std::move(Names));
+  }
+  for (std::size_t I = 0; I < O.Answers.size(); ++I) {
+    ToCodePage(O.Answers[I], "--answer " + std::to_string(I + 1));
+  }
+  host::ComposeWindow& Compose = Host.CreateCompose(TemplateText, std::move(Headers));
+
+  if (O.Interactive) {
+    Host.SetAnswerer(AskOnTerminal);
+  } else {
+    Host.SetAnswerer(QueuedAnswers(O.Answers));
+    Host.OnDialog([](const host::Dialog& D) {
+      std::fputs(DialogLine(D.Request).c_str(), stderr);
+      std::fflush(stderr);
+    });
+  }
+
+  if (!Host.LoadPlugin()) {
+    std::fputs("vesk: error: the plug-in refused to load (the host API is incomplete)\n", stderr);
+    return 1;
+  }
+  Host.Start();
+
+  // TRACE HOOK: --trace prints each statement as `FILE:LINE: TEXT` and each assignment as
+  // `  NAME := VALUE` (Tracer, host/trace.h) once the interpreter offers a hook to connect it to.
+  std::optional<Tracer> Trace;
+  if (O.Trace) Trace.emplace(O.Template, stderr);
+
+  // At the deadline the host does what the client does when it is closed during a run: it calls
+  // BKC_OnExit, and the plug-in ends the run.
+  bool TimedOut = false;
+  std::uintptr_t Timer = 0;
+  if (O.Timeout) {
+    Timer = desk::SetTimer(std::chrono::milliseconds(50), [&TimedOut, &Host, Deadline] {
+      if (TimedOut || Clock::now() < Deadline) return;
+      TimedOut = true;
+      Host.Exit();
+    });
+  }
+  const int Mode = O.Mode.value_or(O.Ref ? 5 : 0);
+  Host.OpenCompose(Compose.Window, Mode);
+  if (Timer) desk::KillTimer(Timer);
+  Guard.reset();
+
+  const std::optional<RunFailure> Failure = TimedOut ? std::nullopt : LearnFailure(Host.Log(), Compose.Window);
+  const bool Ran = !Host.Log().TextsSet.empty();
+  Host.Exit();
+  Host.UnloadPlugin();
+
+  int Status = TimedOut || Failure ? 1 : 0;
+  const std::string Out = CrLfToLf(Utf8(Compose.Text));
+  int WriteError = 0;
+  if (!WriteAll(STDOUT_FILENO, Out, WriteError)) {
+    std::fprintf(stderr, "vesk: error: cannot write the compose text to stdout: %s\n", std::strerror(WriteError));
+    Status = 1;
+  }
+
+  std::string Err;
+  if (TimedOut) {
+    Err += "vesk: error: timed out after " + std::to_string(*O.Timeout) + " s\n";
+  } else if (Failure) {
+    DiagnosticStyle Style;
+    Style.Color = UseColor(O.Color);
+    Err += FormatDiagnostic(O.Template, Text, *Failure, ErrorNote(Failure->Message), Style);
+  } else if (!Ran && Mode != kCompTemplate) {
+    Err += "vesk: note: no template ran: " + NoTemplateReason(Text, O.Template) + "\n";
+  }
+  Err += EffectLines(Host.Log(), Compose);
+  std::fputs(Err.c_str(), stderr);
+  std::fflush(stderr);
+  return Status;
+}
+
+}  // namespace vesk
