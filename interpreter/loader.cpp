@@ -208,6 +208,11 @@ void TPoorPascal::Execute() {
     Values.RemoveIf(Transient);
     Functions.RemoveIf(Transient);
     Procedures.RemoveIf(Transient);
+    ValueBytes = 0;
+    Values.ForEach([this](const TPPAValue& V) {
+      if (V.ValueType == pvString) ValueBytes += V.StrValue.size();
+    });
+    HeldBytes = 0;
     for (const std::string& Line : DeclarePrototype) {
       const std::string_view Prototype = Trim(Line);
       if (!Prototype.empty()) DeclareRoutine(Prototype, 0);

@@ -12,6 +12,7 @@
 // every text plainly stays the reference behaviour.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -124,6 +125,10 @@ class TPPATable {
     }
   }
   std::size_t Count() const { return Entries.size(); }
+  template <typename Fn>
+  void ForEach(Fn F) const {
+    for (const auto& [Key, E] : Entries) F(*E.Data);
+  }
   // Bumped on every addition and removal, so a cache of lookups can tell that it is stale.
   std::uint64_t Generation = 0;
 
@@ -281,9 +286,26 @@ class TPoorPascal {
   // The deepest nesting of expressions, blocks and calls taken together that a run may reach:
   // enough for any real template, and safe on a 1 MiB stack of a 32-bit process.
   static constexpr int kMaxNesting = 200;
-  // The longest string a concatenation or Insert may make: a template that doubles a string in a
-  // loop ends in the out-of-memory error instead of exhausting the host's memory.
+  // The longest string a concatenation or Insert may make, whatever the budget below says.
   static constexpr std::size_t kMaxStringLength = 256u << 20;
+
+  // ---- The memory a run may hold ----
+  // The strings a run keeps (its variables, and what it holds while it evaluates the rest of an
+  // expression or an argument list) and what the owner charges for it (the lines it collects, the
+  // texts it reads) count against one budget. A string that would not fit ends the run in the
+  // out-of-memory error instead of exhausting the host, a 32-bit program with 2 GB of address space
+  // for everything it holds: the budget leaves it room for several copies of the run's output.
+  static constexpr std::size_t kDefaultMemoryBudget = 64u << 20;
+  std::size_t MemoryBudget = kDefaultMemoryBudget;
+  // Counts Bytes more of the owner's against the budget; raises the out-of-memory error, counting
+  // nothing, when they do not fit.
+  void ChargeMemory(std::size_t Bytes);
+  void ReleaseMemory(std::size_t Bytes) { OwnerBytes -= std::min(Bytes, OwnerBytes); }
+  // What the owner has charged and not released.
+  std::size_t OwnerMemory() const { return OwnerBytes; }
+  // What the run holds in all, and what is left of the budget.
+  std::size_t MemoryHeld() const { return ValueBytes + OwnerBytes + HeldBytes; }
+  std::size_t MemoryLeft() const { return MemoryBudget - std::min(MemoryBudget, MemoryHeld()); }
 
  protected:
   // Raises Depth for the guard's lifetime; throws the nesting error beyond kMaxNesting.
@@ -301,6 +323,32 @@ class TPoorPascal {
     [[noreturn]] static void TooDeep();
     TPoorPascal& Owner_;
   };
+
+  // Holds a string of Bytes against the budget for its lifetime: a string kept while the rest of
+  // its expression or argument list is evaluated, which nesting could otherwise multiply.
+  class THeldString {
+   public:
+    THeldString(TPoorPascal& Owner, std::size_t Bytes) : Owner_(Owner) { Hold(Bytes); }
+    ~THeldString() { Owner_.HeldBytes -= Bytes_; }
+    THeldString(const THeldString&) = delete;
+    THeldString& operator=(const THeldString&) = delete;
+    // Holds Bytes more (another argument of the same call).
+    void Hold(std::size_t Bytes) {
+      if (Bytes > Owner_.MemoryLeft()) OutOfMemory();
+      Owner_.HeldBytes += Bytes;
+      Bytes_ += Bytes;
+    }
+
+   private:
+    TPoorPascal& Owner_;
+    std::size_t Bytes_ = 0;
+  };
+  [[noreturn]] static void OutOfMemory();
+  // A string value changes from Old to New bytes; the growth must fit the budget.
+  void ValueChanges(std::size_t Old, std::size_t New) {
+    if (New > Old && New - Old > MemoryLeft()) OutOfMemory();
+    ValueBytes = ValueBytes + New - std::min(Old, ValueBytes + New);
+  }
 
   // The rule for calling the owner: Err_CD 0 is success; anything else goes through ErrorProc
   // and becomes an error. Subject names the routine or object for the fallback message.
@@ -455,7 +503,7 @@ class TPoorPascal {
   TResult CallFunction(TPPAParser& P, const std::string& Name, std::int64_t NameAt,
                        TResult (TPoorPascal::*RunBuiltin)(TPPAParser&, const TPPARoutine&, const TPPAParams&),
                        const TEvent& Event);
-  void ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args);
+  void ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args, THeldString& Held);
   void PlaceCall(const TPPAParser& P, std::int64_t NameAt);
   // SplitStatements, with the number of each statement's first token in Text.
   static void SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
@@ -536,6 +584,11 @@ class TPoorPascal {
   // The scanner over the whole prepared program while Execute runs.
   std::unique_ptr<TPPAParser> Parser;
   int Depth = 0;
+  // The budget's parts: the string values in the table, the owner's charges, and the strings held
+  // while an evaluation goes on.
+  std::size_t ValueBytes = 0;
+  std::size_t OwnerBytes = 0;
+  std::size_t HeldBytes = 0;
   TPPATokenCache Tokens;
   bool UseTokenCache = true;
 };

@@ -233,6 +233,7 @@ void TPoorPascal::Assign(const std::string& Name, TPPAValue* V, TText& Expressio
       std::string S = EvalStr(Expression);
       S.resize(std::min(S.size(), S.find('\0')));  // a stored string ends at its first NUL
       V = Reassigned(Name, V, pvString, Generation);
+      ValueChanges(V->StrValue.size(), S.size());
       V->StrValue = S;
       if (V->HostObject && StrObjParam) StrObjParam(Name, V->Index, 1, Err_CD, S);
       return;
