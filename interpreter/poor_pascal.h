@@ -203,6 +203,13 @@ class TPoorPascal {
   TStrObjParam StrObjParam;
   TPauseProc PauseProc;
 
+  // For tools that show what ran: called before each statement of the program runs, with the line and
+  // column of its first token in Source, and after each assignment (and each pass of a FOR) with the
+  // variable's name as declared and its new value written as a literal ('it''s', 42, 1.5). While
+  // either is bound a run reads every text afresh, remembering nothing: slower, and only for that.
+  std::function<void(int Line, int Column)> StatementTrace;
+  std::function<void(const std::string& Name, const std::string& Value)> AssignmentTrace;
+
   void AddIntValue(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value,
                    std::uint8_t HostObject, std::int32_t Index);
   void AddIntConst(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value);
@@ -473,6 +480,7 @@ class TPoorPascal {
   }
   void ExecStatements(const TCut& Text) {
     try {
+      const TTraceFrame Frame(*this, Tracing() ? Text.Origin() : 0);
       if (Text.Scanned()) {
         ExecStatements(*Text.Scanned());
       } else {
@@ -525,7 +533,31 @@ class TPoorPascal {
   TCut RestCut(TPPAParser& P);
   void ReadVarDeclaration(TPPAParser& P);
   // Execute once the prototypes are declared: the VAR section and the statement part.
-  void RunProgram(std::string_view Program);
+  void RunProgram(const TPPAPreparedProgram& Program);
+  // ---- Tracing (only while a trace event is bound, see StatementTrace) ----
+  bool Tracing() const { return Traced != nullptr; }
+  // The number of the first token of the text being run, counted in the prepared program.
+  std::int64_t TraceBase = 0;
+  const TPPAPreparedProgram* Traced = nullptr;
+  // Enters a text that begins at token Origin of the text being run, for the guard's lifetime.
+  class TTraceFrame {
+   public:
+    TTraceFrame(TPoorPascal& Owner, std::int64_t Origin) : Owner_(Owner), Origin_(Owner.Tracing() ? Origin : 0) {
+      Owner_.TraceBase += Origin_;
+    }
+    ~TTraceFrame() { Owner_.TraceBase -= Origin_; }
+    TTraceFrame(const TTraceFrame&) = delete;
+    TTraceFrame& operator=(const TTraceFrame&) = delete;
+
+   private:
+    TPoorPascal& Owner_;
+    std::int64_t Origin_;
+  };
+  void TraceStatement(std::int64_t Token);
+  // The next statement is none the author wrote as such (a FOR's start, the block of a program with
+  // a VAR section): it is not traced.
+  bool UntracedStatement = false;
+  void TraceAssignment(const std::string& Name, const TPPAValue& V);
   void PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const;
   // Statement forms; each starts on its keyword. Most cut their parts, then run them as below.
   void ExecIf(TPPAParser& P, TStatementTail& Tail);
