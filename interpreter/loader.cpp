@@ -1,4 +1,5 @@
 // Loading a program: Execute, the prototype reader, source preparation and the VAR section.
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -248,6 +249,11 @@ void TPoorPascal::Execute() {
   } catch (const std::bad_alloc&) {
     throw TPPAError(ppa_messages::kOutOfMemory);
   } catch (const std::length_error&) {
+#ifdef VESK_FUZZ
+    // A size that wrapped is a fault to be found, not a template's ordinary error.
+    std::abort();
+#else
     throw TPPAError(ppa_messages::kOutOfMemory);
+#endif
   }
 }
