@@ -13,12 +13,14 @@
 // removed first. Waiting costs no time on the desktop (Sleep, Pause), and every run is stopped after
 // a fixed number of message rounds, or at its first Pause, by a timer that calls Stop as a host may.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -99,13 +101,16 @@ std::uintptr_t StopTimer(TPoorPascal& P) {
   });
 }
 
-// The folder the plug-in runs templates in, made once.
-const std::string& DataFolder() {
-  static const std::string Folder = [] {
-    char Pattern[] = "/tmp/vesk-fuzz-XXXXXX";
-    return std::string(mkdtemp(Pattern) ? Pattern : "/tmp");
+// The folder the plug-in runs templates in, made once and removed at exit (nothing that could
+// write into it is left to the templates).
+const char* DataFolder() {
+  static char Folder[] = "/tmp/vesk-fuzz-XXXXXX";
+  static const bool Made = [] {
+    if (!mkdtemp(Folder)) return false;
+    std::atexit([] { rmdir(Folder); });
+    return true;
   }();
-  return Folder;
+  return Made ? Folder : "/tmp";
 }
 
 void RunTemplateText(std::string_view Text) {
