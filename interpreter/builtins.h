@@ -1,9 +1,11 @@
-// The built-in routines' handlers, for callers that resolve a routine once and call it many times.
-// Internal to the interpreter.
+// The 27 built-in routines, described in one table: each row holds the routine's prototype (which
+// every new component declares, in the table's order), its handler, and whether it is pure. Internal
+// to the interpreter.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "interpreter/poor_pascal.h"
 
@@ -14,12 +16,25 @@ using TIntHandler = std::int64_t (*)(TPoorPascal&, const TPPAParams&);
 using TRealHandler = double (*)(TPoorPascal&, const TPPAParams&);
 using TStrHandler = std::string (*)(TPoorPascal&, const TPPAParams&);
 
-// The handler of that Index and kind, or nullptr when there is none.
-template <typename Handler>
-Handler Find(std::int32_t Index);
+struct TBuiltin {
+  const char* Prototype;
+  std::variant<TProcHandler, TIntHandler, TRealHandler, TStrHandler> Run;
+  // It only computes its result from its arguments: it shows no dialog, starts no process, neither
+  // waits nor handles messages, so no other code runs meanwhile.
+  bool Pure;
+  // The Index its prototype declares.
+  std::int32_t Index() const;
+  // Its handler of that kind, or nullptr when it has none.
+  template <typename Handler>
+  Handler As() const {
+    const Handler* H = std::get_if<Handler>(&Run);
+    return H ? *H : nullptr;
+  }
+};
 
-// Whether the built-in of that Index only computes its result from its arguments: it shows no
-// dialog, starts no process, neither waits nor handles messages, so no other code runs meanwhile.
-bool IsPure(std::int32_t Index);
+extern const TBuiltin kBuiltins[27];
+
+// The row of that Index, or nullptr.
+const TBuiltin* Find(std::int32_t Index);
 
 }  // namespace ppa_builtins

@@ -1,45 +1,14 @@
-// The component: its tables, its values, the built-in declarations and the rule for calling the owner.
-#include <array>
+// The component as its owner sees it: its tables, its values, the built-in declarations, Stop, and
+// the memory budget.
 #include <string_view>
 
+#include "interpreter/builtins.h"
+#include "interpreter/core.h"
 #include "interpreter/messages.h"
 #include "interpreter/plans.h"
-#include "interpreter/poor_pascal.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The built-in routines, declared in this order by every new component. Their Index values select
-// the behaviour in the built-in dispatchers; keep the two in step.
-constexpr std::array<std::string_view, 27> kBuiltinPrototypes = {
-    "procedure ProcessMessages;Index $0001;",
-    "procedure Sleep(Milliseconds:Integer);Index $0002;",
-    "procedure Pause;Index $0003;",
-    "function Copy(S:String;Start,Length:Integer):String;Index $1001;",
-    "function Delete(S:String;Index,Count:Integer):String;Index $1002;",
-    "function InputBox(ACaption,APrompt,ADefault:String):String;Index $1003;",
-    "function Insert(Source:String;S:String;Index:Integer):String;Index $1004;",
-    "function IntToStr(Value:Integer):String;Index $1005;",
-    "function LowerCase(S:String):String;Index $1006;",
-    "function Trim(S:String):String;Index $1007;",
-    "function TrimLeft(S:String):String;Index $1008;",
-    "function TrimRight(S:String):String;Index $1009;",
-    "function UpperCase(S:String):String;Index $100A;",
-    "function FloatToStr(Value:Real):String;Index $100B;",
-    "function CompareStr(S1,S2:String):Integer;Index $2001;",
-    "function Exec(Path,CmdLine:String;Wait:Integer):Integer;Index $2002;",
-    "function Length(S:String):Integer;Index $2003;",
-    "function MessageBox(Text,Caption:String;Flags:Integer):Integer;Index $2004;",
-    "function Pos(Substr:String;S:String): Integer;Index $2005;",
-    "function Shell(Path,CmdLine:String):Integer;Index $2006;",
-    "function StrToInt(S: String):Integer;Index $2007;",
-    "function IsDefine(S:String):Integer;Index $2008;",
-    "function Trunc(X:Real):Integer;Index $2009;",
-    "function Round(X:Real):Integer;Index $200A;",
-    "function Frac(X:Real):Real;Index $3001;",
-    "function Int(X:Real):Real;Index $3002;",
-    "function StrToFloat(S:String):Real;Index $3003;",
-};
 
 // A stored string ends at its first NUL, as the owner's C-string view of it would.
 std::string_view BeforeNul(std::string_view S) { return S.substr(0, S.find('\0')); }
@@ -80,13 +49,13 @@ Record* TPPATable<Record>::Add(std::string_view Name, std::unique_ptr<Record> Da
   if (!Added) return nullptr;
   It->second.Name = std::string(Name);
   It->second.Data = std::move(Data);
-  ++Generation;
+  Changed();
   return It->second.Data.get();
 }
 
 template <typename Record>
 void TPPATable<Record>::Remove(std::string_view Name) {
-  if (Entries.erase(Key(Name)) != 0) ++Generation;
+  if (Entries.erase(Key(Name)) != 0) Changed();
 }
 
 template class TPPATable<TPPAValue>;
@@ -94,36 +63,37 @@ template class TPPATable<TPPARoutine>;
 
 // ---- The component ----
 
-// Here, where the memo's type is complete.
-TPPAScannedText::TPPAScannedText() = default;
-TPPAScannedText::~TPPAScannedText() = default;
-
-TPoorPascal::TPoorPascal() {
+TPoorPascal::TPoorPascal() : Core_(std::make_unique<TPPACore>(*this)) {
+  Values.Stamp = Procedures.Stamp = Functions.Stamp = &Core_->TablesChanged;
   AddIntConst("True", 1, -1);
   AddIntConst("False", 1, 0);
   AddStrConst("Nil", "", 1);
-  for (std::string_view Prototype : kBuiltinPrototypes) DeclareRoutine(Prototype, 1);
+  for (const ppa_builtins::TBuiltin& B : ppa_builtins::kBuiltins) Core_->DeclareRoutine(B.Prototype, 1);
 }
 
-// The tables own their records, the lists their lines; Parser exists only inside Execute.
+// The tables own their records, the lists their lines; the core holds what its readings learnt.
 TPoorPascal::~TPoorPascal() = default;
 
+namespace {
+
 // The permanent value-table entries the owner adds; a present name, in any spelling, is refused.
-TPPAValue& TPoorPascal::AddPermanentValue(std::string_view Name, TPPAValueType Type, std::uint8_t ReadOnly,
-                                          std::uint8_t HostObject, std::int32_t Index) {
-  if (Values.Find(Name)) throw TPPAError(PPAFormat(ppa_messages::kDuplicateValue, Name));
+TPPAValue& AddPermanentValue(TPoorPascal& PP, std::string_view Name, TPPAValueType Type, std::uint8_t ReadOnly,
+                             std::uint8_t HostObject, std::int32_t Index) {
+  if (PP.Values.Find(Name)) throw TPPAError(PPAFormat(ppa_messages::kDuplicateValue, Name));
   auto V = std::make_unique<TPPAValue>();
   V->Permanent = 1;
   V->ReadOnly = ReadOnly;
   V->HostObject = HostObject;
   V->ValueType = Type;
   V->Index = Index;
-  return *Values.Add(Name, std::move(V));
+  return *PP.Values.Add(Name, std::move(V));
 }
+
+}  // namespace
 
 void TPoorPascal::AddIntValue(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value,
                               std::uint8_t HostObject, std::int32_t Index) {
-  AddPermanentValue(Name, pvInteger, ReadOnly, HostObject, Index).IntValue = Value;
+  AddPermanentValue(*this, Name, pvInteger, ReadOnly, HostObject, Index).IntValue = Value;
 }
 
 void TPoorPascal::AddIntConst(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value) {
@@ -133,8 +103,8 @@ void TPoorPascal::AddIntConst(std::string_view Name, std::uint8_t ReadOnly, std:
 void TPoorPascal::AddStrValue(std::string_view Name, std::string_view Value, std::uint8_t ReadOnly,
                               std::uint8_t HostObject, std::int32_t Index) {
   const std::string_view Text = BeforeNul(Value);
-  AddPermanentValue(Name, pvString, ReadOnly, HostObject, Index).StrValue = std::string(Text);
-  ValueBytes += Text.size();  // the owner's choice: counted, never refused
+  AddPermanentValue(*this, Name, pvString, ReadOnly, HostObject, Index).StrValue = std::string(Text);
+  Core_->ValueBytes += Text.size();  // the owner's choice: counted, never refused
 }
 
 void TPoorPascal::AddStrConst(std::string_view Name, std::string_view Value, std::uint8_t ReadOnly) {
@@ -143,18 +113,10 @@ void TPoorPascal::AddStrConst(std::string_view Name, std::string_view Value, std
 
 void TPoorPascal::RemoveValue(std::string_view Name) {
   if (const TPPAValue* V = Values.Find(Name); V != nullptr && V->ValueType == pvString) {
-    ValueChanges(V->StrValue.size(), 0);
+    Core_->ValueChanges(V->StrValue.size(), 0);
   }
   Values.Remove(Name);
 }
-
-void TPoorPascal::ChargeMemory(std::size_t Bytes) {
-  if (Bytes > MemoryLeft()) OutOfMemory();
-  OwnerBytes += Bytes;
-}
-
-// Made without allocating beyond the message's own text, which the budget leaves room for.
-void TPoorPascal::OutOfMemory() { throw TPPAError(ppa_messages::kOutOfMemory); }
 
 // Called from a handler the run itself called, the error unwinds the run. Called from a message
 // handler while the run pumps messages, the pump drops the error and the run finds Stopped at its
@@ -166,15 +128,45 @@ void TPoorPascal::Stop() {
   throw TPPAError(ppa_messages::kStopped);
 }
 
-// One counter for every recursive door: statement sequences, expression factors and routine calls
-// all raise Depth, so no mix of them can exhaust the stack.
-void TPoorPascal::TNestingGuard::TooDeep() { throw TPPAError(ppa_messages::kNestingTooDeep); }
+void TPoorPascal::Execute() { Core_->Execute(); }
 
-void TPoorPascal::CheckOwnerResult(std::int32_t Err_CD, const std::string& Subject) {
-  if (Err_CD == 0) return;
-  // An empty ErrorProc slot is never called: the failure still becomes an error, naming the subject.
-  if (!ErrorProc) throw TPPAError(PPAFormat(ppa_messages::kOwnerError, Subject));
-  std::string Message;
-  ErrorProc(Err_CD, Message);
-  throw TPPAError(Message);
+std::vector<TPPADiagnostic> TPoorPascal::Check() { return Core_->Check(); }
+
+void TPoorPascal::ChargeMemory(std::size_t Bytes) {
+  if (Bytes > Core_->MemoryLeft()) TPPACore::OutOfMemory();
+  Core_->OwnerBytes += Bytes;
 }
+
+void TPoorPascal::ReleaseMemory(std::size_t Bytes) { Core_->OwnerBytes -= std::min(Bytes, Core_->OwnerBytes); }
+std::size_t TPoorPascal::OwnerMemory() const { return Core_->OwnerBytes; }
+std::size_t TPoorPascal::MemoryHeld() const { return Core_->MemoryHeld(); }
+std::size_t TPoorPascal::MemoryLeft() const { return Core_->MemoryLeft(); }
+
+// ---- The core's errors, here where the messages are ----
+
+// Made without allocating beyond the message's own text, which the budget leaves room for.
+void TPPACore::OutOfMemory() {
+  throw TPPAError(ppa_messages::kOutOfMemory,
+                  "the template's strings, output and files outgrew the memory a run may hold");
+}
+
+void TPPACore::TNestingGuard::TooDeep() {
+  throw TPPAError(ppa_messages::kNestingTooDeep, "parentheses, blocks and calls nest more than 200 deep here");
+}
+
+void TPPACore::FailAt(const TPPAParser& P, std::int64_t Offset, std::string_view Pattern, std::string_view Arg,
+                      std::string Note) {
+  PlaceErrorAt(P, Offset);
+  throw TPPAError(PPAFormat(Pattern, Arg), std::move(Note));
+}
+
+void TPPACore::CountValues() {
+  ValueBytes = 0;
+  PP.Values.ForEach([this](const std::string&, const TPPAValue& V) {
+    if (V.ValueType == pvString) ValueBytes += V.StrValue.size();
+  });
+}
+
+// Here, where the plan's type is complete.
+TPPAText::TPPAText() = default;
+TPPAText::~TPPAText() = default;

@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "interpreter/check.h"
+#include "interpreter/core.h"
 #include "interpreter/messages.h"
 #include "interpreter/numbers.h"
-#include "interpreter/poor_pascal.h"
 #include "interpreter/source_places.h"
+#include "platform/int_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,8 +30,8 @@ std::string_view TrimRight(std::string_view S) {
 }
 std::string_view Trim(std::string_view S) { return TrimLeft(TrimRight(S)); }
 
-[[noreturn]] void Fail(std::string_view Pattern, std::string_view Arg = {}) {
-  throw TPPAError(PPAFormat(Pattern, Arg));
+[[noreturn]] void Fail(std::string_view Pattern, std::string_view Arg = {}, std::string Note = {}) {
+  throw TPPAError(PPAFormat(Pattern, Arg), std::move(Note));
 }
 
 // "INTEGER", "REAL" or "STRING" as a value type; false for any other word.
@@ -46,30 +48,11 @@ bool ReadType(const TPPAParser& P, TPPAValueType& Type) {
   return true;
 }
 
-// The number after INDEX: decimal digits or "$" and hex digits in 32 bits; anything else is 0.
-std::int32_t ReadIndex(std::string_view T) {
-  if (T.empty() || (T.front() != '$' && (T.front() < '0' || T.front() > '9'))) return 0;
-  const bool Hex = T.front() == '$';
-  if (Hex) T.remove_prefix(1);
-  if (T.empty()) return 0;
-  std::uint64_t V = 0;
-  for (char C : T) {
-    int D;
-    if (C >= '0' && C <= '9') {
-      D = C - '0';
-    } else if (Hex && C >= 'A' && C <= 'F') {
-      D = C - 'A' + 10;
-    } else if (Hex && C >= 'a' && C <= 'f') {
-      D = C - 'a' + 10;
-    } else {
-      return 0;
-    }
-    V = V * (Hex ? 16 : 10) + static_cast<std::uint64_t>(D);
-    if (V > 0xFFFFFFFFull) return 0;
-  }
-  // Hex spans all 32 bits (as $FFFFFFFF is -1); decimal stops at the signed maximum.
-  if (!Hex && V > 0x7FFFFFFFull) return 0;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(V));
+// The number after INDEX, read by the run-time library's StrToInt: decimal digits, or "$" and
+// hexadecimal digits filling 32 bits ($FFFFFFFF is -1). Any other token (a sign is one of its own)
+// gives 0.
+std::int32_t ReadIndex(const TPPAParser& P) {
+  return P.Kind == ptInteger ? platform::StrToInt32(P.TokenView()).value_or(0) : 0;
 }
 
 // One parameter group: name { "," name } ":" type, standing before ";" or ")" afterwards.
@@ -79,7 +62,7 @@ void ReadParamGroup(TPPAParser& P, TPPAParams& Params) {
     if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
     // The whole prototype is upper-cased already, so names compare byte for byte.
     for (const TPPAParam& Earlier : Params) {
-      if (Earlier.Name == P.NamedToken()) Fail(ppa_messages::kDuplicateParameter, P.NamedToken());
+      if (Earlier.Name == P.TokenView()) Fail(ppa_messages::kDuplicateParameter, P.NamedToken());
     }
     Params.push_back(TPPAParam{P.Token(), {}});
     P.Next();
@@ -96,7 +79,7 @@ void ReadParamGroup(TPPAParser& P, TPPAParams& Params) {
 // Clears Running, frees Parser and empties the token cache however Execute ends.
 class TRunScope {
  public:
-  TRunScope(std::uint8_t& Running, std::unique_ptr<TPPAParser>& Parser, TPPATokenCache& Tokens)
+  TRunScope(std::uint8_t& Running, std::unique_ptr<TPPAParser>& Parser, TPPATokenCache<TPPAText>& Tokens)
       : Running_(Running), Parser_(Parser), Tokens_(Tokens) {
     Running_ = 1;
   }
@@ -111,13 +94,13 @@ class TRunScope {
  private:
   std::uint8_t& Running_;
   std::unique_ptr<TPPAParser>& Parser_;
-  TPPATokenCache& Tokens_;
+  TPPATokenCache<TPPAText>& Tokens_;
 };
 
 }  // namespace
 
 // prototype: ("PROCEDURE " | "FUNCTION ") name [ "(" group { ";" group } ")" ] [ ":" type ] [ ";" "INDEX" number ] ";"
-void TPoorPascal::DeclareRoutine(std::string_view Text, std::uint8_t Permanent) {
+void TPPACore::DeclareRoutine(std::string_view Text, std::uint8_t Permanent) {
   const std::string Upper = platform::AnsiUpperCase(Trim(Text));
   std::string_view Rest = Upper;
   bool IsFunction;
@@ -139,7 +122,7 @@ void TPoorPascal::DeclareRoutine(std::string_view Text, std::uint8_t Permanent) 
   if (P.Kind != ptIdent) Fail(kDefinitionError);
   const std::string Name = P.Token();
   P.Next();
-  if (Procedures.Find(Name) || Functions.Find(Name)) Fail(ppa_messages::kDuplicateRoutine, Name);
+  if (PP.Procedures.Find(Name) || PP.Functions.Find(Name)) Fail(ppa_messages::kDuplicateRoutine, Name);
 
   auto R = std::make_unique<TPPARoutine>();
   R->Permanent = Permanent;
@@ -159,21 +142,29 @@ void TPoorPascal::DeclareRoutine(std::string_view Text, std::uint8_t Permanent) 
     P.Next();
   }
   // For a procedure a ":" here simply is not ";" and leaves the index at 0.
-  if (P.Accept(";") && P.Accept("INDEX")) R->Index = ReadIndex(P.TokenView());
-  (IsFunction ? Functions : Procedures).Add(Name, std::move(R));
+  if (P.Accept(";") && P.Accept("INDEX")) R->Index = ReadIndex(P);
+  (IsFunction ? PP.Functions : PP.Procedures).Add(Name, std::move(R));
 }
 
 // declaration: name { "," name } ":" type ";"
-void TPoorPascal::ReadVarDeclaration(TPPAParser& P) {
+void TPPACore::ReadVarDeclaration(TPPAParser& P) {
   std::vector<std::string> Names;
   // The names so far, folded as the tables fold them: a declaration of a million names is checked
   // in linear time.
   std::unordered_set<std::string> Folded;
   for (;;) {
     if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
-    const bool Repeated = Values.Find(P.TokenView()) != nullptr ||
-                          !Folded.insert(platform::AnsiUpperCase(P.TokenView())).second;
-    if (Repeated) Fail(ppa_messages::kDuplicateValue, P.NamedToken());
+    if (const TPPAValue* Taken = PP.Values.Find(P.TokenView())) {
+      Fail(ppa_messages::kDuplicateValue, P.NamedToken(),
+           Taken->Permanent ? "'" + std::string(P.TokenView()) +
+                                  "' is a value the program is given before it starts (a run value such as Date or Now, "
+                                  "or a constant such as True): choose another name"
+                            : "'" + std::string(P.TokenView()) + "' is declared twice (names ignore letter case)");
+    }
+    if (!Folded.insert(platform::AnsiUpperCase(P.TokenView())).second) {
+      Fail(ppa_messages::kDuplicateValue, P.NamedToken(),
+           "'" + std::string(P.TokenView()) + "' is declared twice (names ignore letter case)");
+    }
     Names.push_back(P.Token());
     P.Next();
     if (!P.Accept(",")) break;
@@ -187,39 +178,42 @@ void TPoorPascal::ReadVarDeclaration(TPPAParser& P) {
     V->Permanent = 0;
     V->ValueType = Type;
     if (Type == pvString) V->StrValue.reserve(255);
-    Values.Add(N, std::move(V));
+    PP.Values.Add(N, std::move(V));
   }
   P.Next();
   if (!P.Accept(";")) Fail(kSyntaxError, P.NamedToken());
 }
 
-std::string TPoorPascal::PrepareSource(const TPPALines& Lines) { return PrepareProgram(Lines).Text; }
+std::string TPPACore::PrepareSource(const TPPALines& Lines) { return PrepareProgram(Lines).Text; }
+
+// The start of every run and check: the previous run's variables and routines gone, the owner's
+// prototypes declared, the program prepared.
+TPPAPreparedProgram TPPACore::Prepare() {
+  PP.Stopped = PP.BreakFlag = PP.ContinueFlag = PP.Paused = PP.ExitFlag = 0;
+  auto Transient = [](const auto& Record) { return Record.Permanent == 0; };
+  PP.Values.RemoveIf(Transient);
+  PP.Functions.RemoveIf(Transient);
+  PP.Procedures.RemoveIf(Transient);
+  CountValues();
+  HeldBytes = 0;
+  for (const std::string& Line : PP.DeclarePrototype) {
+    const std::string_view Prototype = Trim(Line);
+    if (!Prototype.empty()) DeclareRoutine(Prototype, 0);
+  }
+  return PrepareProgram(PP.Source);
+}
 
 // program: [ "VAR" declaration { declaration } ] statements
-void TPoorPascal::Execute() {
+void TPPACore::Execute() {
   // A second run started from a message handler would clear the first run's tables and flags
   // under its feet; refuse it and leave the running program alone.
-  if (Running) throw TPPAError(ppa_messages::kAlreadyRunning);
+  if (PP.Running) throw TPPAError(ppa_messages::kAlreadyRunning);
   ErrorToken = -1;
   TPPAPreparedProgram Program;
   // Every error leaves as the interpreter's own, placed in Source when it comes from the program:
   // memory exhaustion too, so that the owner sees one error type.
   try {
-    Stopped = BreakFlag = ContinueFlag = Paused = ExitFlag = 0;
-    auto Transient = [](const auto& Record) { return Record.Permanent == 0; };
-    Values.RemoveIf(Transient);
-    Functions.RemoveIf(Transient);
-    Procedures.RemoveIf(Transient);
-    ValueBytes = 0;
-    Values.ForEach([this](const TPPAValue& V) {
-      if (V.ValueType == pvString) ValueBytes += V.StrValue.size();
-    });
-    HeldBytes = 0;
-    for (const std::string& Line : DeclarePrototype) {
-      const std::string_view Prototype = Trim(Line);
-      if (!Prototype.empty()) DeclareRoutine(Prototype, 0);
-    }
-    Program = PrepareProgram(Source);
+    Program = Prepare();
     RunProgram(Program);
   } catch (TPPAError& E) {
     PlaceInSource(E, Program);
@@ -240,28 +234,20 @@ void TPoorPascal::Execute() {
   }
 }
 
-void TPoorPascal::RunProgram(const TPPAPreparedProgram& Prepared) {
-  const std::string_view Program = Prepared.Text;
-  // Texts of an earlier run are of no use to this one.
-  Tokens.Clear();
-  // A trace needs every statement's place, which only plain reading keeps track of.
-  const bool Cached = UseTokenCache;
-  const bool Trace = StatementTrace || AssignmentTrace;
-  if (Trace) UseTokenCache = false;
-  Traced = Trace ? &Prepared : nullptr;
-  TraceBase = 0;
-  struct TRestore {
-    TPoorPascal& PP;
-    bool Cached;
-    ~TRestore() {
-      PP.UseTokenCache = Cached;
-      PP.Traced = nullptr;
-    }
-  } Restore{*this, Cached};
-  Parser = std::make_unique<TPPAParser>(TokenCache(), Program);
-  TRunScope Scope(Running, Parser, Tokens);
-  const bool HasVar = Parser->Accept("VAR");
-  if (HasVar) {
+// Where the statement part begins, and whether there is one: from BEGIN up to the last END, which it
+// leaves out (a run reads such a text as one compound statement), when the program has a VAR section.
+struct TPPACore::TStatementPart {
+  bool HasVar = false;
+  std::size_t Start = 0;              // its offset in the program
+  std::uint32_t StartToken = 0;       // the number of its first token
+  std::size_t LastEnd = std::string::npos;
+  std::uint32_t LastEndToken = 0;
+};
+
+TPPACore::TStatementPart TPPACore::ReadVarSection() {
+  TStatementPart Part;
+  Part.HasVar = Parser->Accept("VAR");
+  if (Part.HasVar) {
     try {
       do {
         ReadVarDeclaration(*Parser);
@@ -271,40 +257,120 @@ void TPoorPascal::RunProgram(const TPPAPreparedProgram& Prepared) {
       throw;
     }
   }
-  const std::size_t Start = static_cast<std::size_t>(Parser->Position());
-  const std::uint32_t StartToken = Parser->TokenNumber();
-  std::size_t LastEnd = std::string::npos;
-  for (; !Parser->AtEnd(); Parser->Next()) {
-    if (Parser->Is("END")) LastEnd = static_cast<std::size_t>(Parser->Position());
+  Part.Start = static_cast<std::size_t>(Parser->Position());
+  Part.StartToken = Parser->TokenNumber();
+  std::uint32_t Token = Part.StartToken;
+  for (; !Parser->AtEnd(); Parser->Next(), ++Token) {
+    if (Parser->Is("END")) {
+      Part.LastEnd = static_cast<std::size_t>(Parser->Position());
+      Part.LastEndToken = Token;
+    }
   }
-  if (!HasVar) {
+  return Part;
+}
+
+void TPPACore::RunProgram(const TPPAPreparedProgram& Prepared) {
+  const std::string_view Program = Prepared.Text;
+  // Texts of an earlier run are of no use to this one.
+  Tokens.Clear();
+  // A trace needs every statement's place, which only plain reading keeps track of.
+  const bool Cached = UseTokenCache;
+  const bool Trace = PP.StatementTrace || PP.AssignmentTrace;
+  if (Trace) UseTokenCache = false;
+  Traced = Trace ? &Prepared : nullptr;
+  TraceBase = 0;
+  struct TRestore {
+    TPPACore& Core;
+    bool Cached;
+    ~TRestore() {
+      Core.UseTokenCache = Cached;
+      Core.Traced = nullptr;
+    }
+  } Restore{*this, Cached};
+  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Program), Program);
+  TRunScope Scope(PP.Running, Parser, Tokens);
+  const TStatementPart Part = ReadVarSection();
+  if (!Part.HasVar) {
     ExecStatements(Program);
     return;
   }
-  // The statement part runs from BEGIN up to the last END, which it leaves out; the executor runs
-  // such a text as one compound statement. Without an END the error names the block's BEGIN.
-  if (LastEnd == std::string::npos) {
-    PlaceError(StartToken);
-    Fail(ppa_messages::kMissingEnd, "Block");
+  // Without an END the error names the block's BEGIN.
+  if (Part.LastEnd == std::string::npos) {
+    PlaceError(Part.StartToken);
+    Fail(ppa_messages::kMissingEnd, "Block", "the BEGIN after the VAR section has no END");
   }
   try {
-    const TTraceFrame Frame(*this, StartToken);
+    const TTraceFrame Frame(*this, Part.StartToken);
     UntracedStatement = Tracing();
-    ExecStatements(Program.substr(Start, LastEnd - Start));
+    ExecStatements(Program.substr(Part.Start, Part.LastEnd - Part.Start));
   } catch (...) {
-    ShiftError(StartToken);
+    ShiftError(Part.StartToken);
     throw;
   }
 }
 
-void TPoorPascal::TraceStatement(std::int64_t Token) {
-  if (!StatementTrace) return;
-  const TPPASourcePlace Place = PlaceOfToken(Source, *Traced, TraceBase + Token);
-  StatementTrace(Place.Line, Place.Column);
+std::vector<TPPADiagnostic> TPPACore::Check() {
+  if (PP.Running) throw TPPAError(ppa_messages::kAlreadyRunning);
+  ErrorToken = -1;
+  TPPAPreparedProgram Program;
+  try {
+    Program = Prepare();
+  } catch (const TPPAError& E) {
+    // A prototype of the owner's: nothing of the program can be read without them.
+    return {TPPADiagnostic{TPPADiagnostic::Error, 0, 0, E.Message(), E.Note()}};
+  }
+  Tokens.Clear();
+  TPPAChecker Checker(*this, Program);
+  const std::string_view Text = Program.Text;
+  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Text), Text);
+  TRunScope Scope(PP.Running, Parser, Tokens);
+  PP.Running = 0;  // nothing runs: Stop stays a no-op
+  TStatementPart Part;
+  bool Read = false;
+  // A declaration that fails leaves the rest of the section unread, as in a run.
+  Checker.Within(0, [&] {
+    Part = ReadVarSection();
+    Read = true;
+  });
+  if (!Read) return Checker.Take();
+  if (!Part.HasVar) {
+    Checker.Statements(TPPACut(Text, TPPACutPlace{}));
+    return Checker.Take();
+  }
+  if (Part.LastEnd == std::string::npos) {
+    Checker.Within(0, [&] {
+      PlaceError(Part.StartToken);
+      Fail(ppa_messages::kMissingEnd, "Block", "the BEGIN after the VAR section has no END");
+    });
+    return Checker.Take();
+  }
+  Checker.Statements(TPPACut(Text.substr(Part.Start, Part.LastEnd - Part.Start), TPPACutPlace{nullptr, Part.StartToken}));
+  // What follows the last END (but a full stop) is never read.
+  TPPAParser After(Text.substr(Part.LastEnd));
+  After.Next();
+  if (After.TokenView() == ".") After.Next();
+  if (!After.AtEnd()) {
+    Checker.Warn(Part.LastEndToken + After.TokenNumber(), "the text after the final END is not read",
+                 "a program with a VAR section ends at its last END; move what follows before it");
+  }
+  return Checker.Take();
 }
 
-void TPoorPascal::TraceAssignment(const std::string& Name, const TPPAValue& V) {
-  if (!AssignmentTrace) return;
+// The error's token, when a reading of the program placed it, as a line and column of Source.
+void TPPACore::PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const {
+  if (ErrorToken < 0 || E.HasPlace()) return;
+  const TPPASourcePlace Place = PlaceOfToken(PP.Source, Program, ErrorToken);
+  E.SetPlace(Place.Line, Place.Column);
+}
+
+void TPPACore::TraceStatement(std::int64_t Token) {
+  if (!PP.StatementTrace) return;
+  const TPPASourcePlace Place = PlaceOfToken(PP.Source, *Traced, TraceBase + Token);
+  PP.StatementTrace(Place.Line, Place.Column);
+}
+
+void TPPACore::TraceAssignment(const std::string& Name, const TPPAValue& V) {
+  if (!PP.AssignmentTrace) return;
   std::string Value;
   switch (V.ValueType) {
     case pvInteger: Value = std::to_string(V.IntValue); break;
@@ -315,12 +381,5 @@ void TPoorPascal::TraceAssignment(const std::string& Name, const TPPAValue& V) {
       Value += "'";
       break;
   }
-  AssignmentTrace(Name, Value);
-}
-
-// The error's token, when a reading of the program placed it, as a line and column of Source.
-void TPoorPascal::PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const {
-  if (ErrorToken < 0 || E.HasPlace()) return;
-  const TPPASourcePlace Place = PlaceOfToken(Source, Program, ErrorToken);
-  E.SetPlace(Place.Line, Place.Column);
+  PP.AssignmentTrace(Name, Value);
 }

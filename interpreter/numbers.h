@@ -1,15 +1,15 @@
 // The interpreter's number rules: 64-bit integer arithmetic, the conversions between reals and
-// integers, and the conversions between numbers and text. The evaluators and the built-ins share
-// them, so that `7 div 2`, Trunc and StrToInt cannot drift apart.
-//
-// Integer rules live here and in eval_int.cpp, real rules in eval_real.cpp. None of them has undefined
-// behaviour for any input.
+// integers, and the conversions between numbers and text. The readers, the plans and the built-ins
+// share them, so that `7 div 2`, Trunc and StrToInt cannot drift apart. None of them has undefined
+// behaviour for any input. Internal to the interpreter.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/int_text.h"
 
 namespace ppa_numbers {
 
@@ -42,7 +42,7 @@ inline std::int64_t Remainder(std::int64_t A, std::int64_t B) {
   if (B == -1) return 0;
   return A % B;
 }
-// Logical shifts; the count is read from the low 8 bits of Count (see eval_int.cpp).
+// Logical shifts; the count is read from the low 8 bits of Count (see numbers.cpp).
 std::int64_t ShiftLeft(std::int64_t A, std::int64_t Count);
 std::int64_t ShiftRight(std::int64_t A, std::int64_t Count);
 
@@ -53,11 +53,9 @@ std::int64_t Truncate(double X);
 std::int64_t Round(double X);
 
 // ---- Text to numbers ----
-// Leading spaces, an optional sign, then decimal digits or "$" / "0x" / "0X" and hexadecimal digits,
-// nothing after. nullopt when the text does not qualify or does not fit.
-std::optional<std::int64_t> ParseInt(std::string_view Text);
+// The run-time library's StrToInt64 (platform/int_text.h): the fallback for text that is no integer.
 inline std::int64_t TextToInt(std::string_view Text, std::int64_t Fallback) {
-  return ParseInt(Text).value_or(Fallback);
+  return platform::StrToInt64(Text).value_or(Fallback);
 }
 // Optional spaces, an optional sign, digits with an optional "." fraction and an optional exponent,
 // optional spaces. The separator is always ".". nullopt when the text does not qualify or its

@@ -1,33 +1,35 @@
-// The planner: makes a text's plan by reading it as the evaluators and the executor do, and runs it.
+// Plans: the recording action, which turns a reading into a plan, and the plan runner, which replays
+// it; and the doors through which cached texts run, from their plan when it holds.
 //
-// Each Plan... function below mirrors the reader of the same name in eval_int.cpp, eval_real.cpp,
-// eval_str.cpp, calls.cpp or statements.cpp: the same tokens taken in the same order, the same
-// lookups, the same cuts. Where the reader would raise an error, or an expression would call
-// something that may change the tables, planning gives up (TNoPlan) and the reader runs the text.
+// The recording action sits where the run action computes: an operand becomes a node with the value
+// it found, an operator a node over its operands, a statement its form and the texts it cut out.
+// Where the reading would raise an error, or an expression could call something that may change
+// the tables before the reading is done with them, recording gives up (TNoPlan) and the text is
+// read whenever it runs under these tables.
 #include "interpreter/plans.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <span>
 #include <type_traits>
 #include <vector>
 
 #include "interpreter/builtins.h"
-#include "interpreter/eval_common.h"
+#include "interpreter/core.h"
 #include "interpreter/numbers.h"
+#include "interpreter/reader.h"
 #include "platform/platform.h"
 
-namespace ppa_plans {
+using namespace ppa_reader;  // NOLINT: this file records and replays the reader
 
-// Planning gives up: the text is read whenever it runs under these tables.
+namespace {
+
+// Recording gives up: the text is read whenever it runs under these tables.
 struct TNoPlan {};
 
-// A text that changes the tables on every pass would be planned on every pass; after this many
-// plans for one use of a text, it is read instead.
+// A text that changes the tables on every pass would be planned on every pass; after this many plans
+// for one use of a text, it is read instead.
 constexpr std::uint8_t kMaxAttempts = 8;
-
-using ppa_eval::TRelation;
 
 enum class TOp : std::uint8_t {
   // Integer results.
@@ -38,19 +40,50 @@ enum class TOp : std::uint8_t {
   RealRelation, RealOfInt, RealOfStr,
   // String results.
   StrLiteral, StrValue, StrCall, StrConcat, StrRelation,
+  // Steps only: the six comparisons of each numeric type, one operation each.
+  IntEqual, IntNotEqual, IntLess, IntLessEqual, IntGreater, IntGreaterEqual,
+  RealEqual, RealNotEqual, RealLess, RealLessEqual, RealGreater, RealGreaterEqual,
 };
 
-// An operator word of a sum or term level and the operation it plans.
-struct TOperatorWord {
-  std::string_view Word;
-  TOp Op;
-};
+// The step of a comparison: IntEqual + the relation's place among the six.
+TOp ComparisonStep(TOp Relation, TRelation R) {
+  const int First = static_cast<int>(Relation == TOp::IntRelation ? TOp::IntEqual : TOp::RealEqual);
+  return static_cast<TOp>(First + static_cast<int>(R) - static_cast<int>(TRelation::Equal));
+}
+
+// The node of an integer operator of the reader.
+TOp IntOp(TOperator Op) {
+  switch (Op) {
+    case TOperator::Add: return TOp::IntAdd;
+    case TOperator::Subtract: return TOp::IntSubtract;
+    case TOperator::Or: return TOp::IntOr;
+    case TOperator::Xor: return TOp::IntXor;
+    case TOperator::Multiply: return TOp::IntMultiply;
+    case TOperator::Divide: return TOp::IntDivide;
+    case TOperator::Remainder: return TOp::IntRemainder;
+    case TOperator::And: return TOp::IntAnd;
+    case TOperator::ShiftLeft: return TOp::IntShiftLeft;
+    case TOperator::ShiftRight: return TOp::IntShiftRight;
+    case TOperator::RealDivide: break;
+  }
+  throw TNoPlan{};
+}
+
+TOp RealOp(TOperator Op) {
+  switch (Op) {
+    case TOperator::Add: return TOp::RealAdd;
+    case TOperator::Subtract: return TOp::RealSubtract;
+    case TOperator::Multiply: return TOp::RealMultiply;
+    case TOperator::RealDivide: return TOp::RealDivide;
+    default: throw TNoPlan{};
+  }
+}
 
 // A call of a built-in or owner routine, resolved once.
 struct TCallPlan {
   TPPARoutine Routine;  // the routine as found; its Params receive the arguments of each call
   std::string Upper;    // the name the owner is told
-  std::vector<TPPAScannedText*> Arguments;
+  std::vector<TPPAText*> Arguments;
   std::vector<std::uint32_t> ArgumentOrigins;  // the number of each argument's first token
   std::uint32_t NameToken = 0;                 // where a failure of the routine itself is placed
   ppa_builtins::TProcHandler Proc = nullptr;
@@ -79,10 +112,27 @@ struct TNode {
   const void* BLeaf = nullptr;
 };
 
+// One operation of an expression's numeric steps: it reads its operands where they stand (a
+// literal, a variable, or the result of an earlier step) and writes its result in place.
+struct TStep {
+  TOp Op;
+  TRelation Relation;
+  const void* A;  // an std::int64_t or a double, by the operation
+  const void* B;
+  void* Out;
+  const TNode* Node;  // for calls, conversions of strings, and the place of an error
+};
+
 struct TExprPlan : TPPAPlan {
   std::vector<TNode> Nodes;
   std::vector<std::unique_ptr<TCallPlan>> Calls;
   std::int32_t Root = -1;
+  // The numeric operations in the order they run, for a plan that calls no owner (nothing can run
+  // the plan again while it runs, so its results have one place each); empty for others.
+  std::vector<TStep> Steps;
+  std::vector<std::int64_t> IntResults;
+  std::vector<double> RealResults;
+  const void* RootValue = nullptr;  // where the value of the whole expression stands after the steps
   int Height = 0;        // the deepest nesting of guards the reading would reach inside the text
   bool Effects = false;  // it calls the owner, directly or in an argument
   // Whether it may run at that depth: beyond, the reader must run the text and raise the nesting
@@ -93,8 +143,8 @@ struct TExprPlan : TPPAPlan {
 // Texts of a statement's plan come with the number of their first token in the statement, to place
 // an error inside them.
 struct TCaseLabel {
-  TPPAScannedText* Low;
-  TPPAScannedText* High;  // the same as Low for a single value
+  TPPAText* Low;
+  TPPAText* High;  // the same as Low for a single value
   std::uint32_t LowOrigin;
   std::uint32_t HighOrigin;
   bool Range;
@@ -107,7 +157,7 @@ struct TCaseLabel {
 
 struct TCaseArm {
   std::vector<TCaseLabel> Labels;
-  TPPAScannedText* Branch;
+  TPPAText* Branch;
   std::uint32_t BranchOrigin;
 };
 
@@ -117,28 +167,477 @@ struct TStatementPlan : TPPAPlan {
   std::unique_ptr<TCallPlan> Routine;
   std::string Name;               // the assigned or counted variable
   TPPAValue* Variable = nullptr;  // the assigned one
-  TPPAScannedText* Expression = nullptr;
-  TPPAScannedText* Condition = nullptr;  // also the FOR limit and the CASE selector
-  TPPAScannedText* Body = nullptr;       // also the THEN part
-  TPPAScannedText* Else = nullptr;
-  TPPAScannedText* Start = nullptr;
+  TPPAText* Expression = nullptr;
+  TPPAText* Condition = nullptr;  // also the FOR limit and the CASE selector
+  TPPAText* Body = nullptr;       // also the THEN part
+  TPPAText* Else = nullptr;
+  TPPAText* Start = nullptr;
   std::uint32_t ExpressionOrigin = 0;
   std::uint32_t ConditionOrigin = 0;
   std::uint32_t BodyOrigin = 0;
   std::uint32_t ElseOrigin = 0;
   std::uint32_t StartOrigin = 0;
   bool ElseChains = false;  // the ELSE part is one IF statement, handed on as a tail
+  bool IntAssignment = false;  // an integer variable, no host object, given First's value
   bool Upward = true;
   std::vector<TCaseArm> Arms;
   // The plan of the expression or condition the statement evaluates first (of the assigned
-  // variable's type, or integer for a condition), when it calls no owner: made with the statement's plan, it holds whenever that
-  // does. (Stamps only grow, so a
-  // statement plan that holds means no other stamp has come since, and no plan was replaced.)
+  // variable's type, or integer for a condition), when it calls no owner: made with the statement's
+  // plan, it holds whenever that does. (Stamps only grow, so a statement plan that holds means no
+  // other stamp has come since, and no plan was replaced.)
   const TExprPlan* First = nullptr;
   std::string Scratch;  // a string assignment's value while it is made
 };
 
-// Raises the interpreter's depth for a planned call as the readers' guards would have raised it.
+// Counts a run of a plan that may reach the owner, so that the plan is not replaced while it runs
+// (the owner may change the tables and run the same text again).
+class TRunning {
+ public:
+  explicit TRunning(const TPPAPlan& Plan) : Plan_(Plan) { ++Plan_.Running; }
+  ~TRunning() { --Plan_.Running; }
+  TRunning(const TRunning&) = delete;
+  TRunning& operator=(const TRunning&) = delete;
+
+ private:
+  const TPPAPlan& Plan_;
+};
+
+// The plan of that use of Text under the tables as they stand, made by Make(Plan, Parser) when
+// missing or stale; nullptr when the text has none.
+template <typename TPlan, typename MakeFn>
+TPlan* PlanFor(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, MakeFn Make) {
+  std::unique_ptr<TPPAPlan>& Slot = Text.Plans[Kind];
+  const std::uint64_t Stamp = C.TablesStamp();
+  if (Slot && Slot->Stamp == Stamp) return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
+  const std::uint8_t Attempts = Slot ? Slot->Attempts : 0;
+  if (Attempts >= kMaxAttempts || (Slot && Slot->Running != 0)) return nullptr;
+  auto Plan = std::make_unique<TPlan>();
+  Plan->Stamp = Stamp;
+  Plan->Attempts = static_cast<std::uint8_t>(Attempts + 1);
+  // A reading that fails leaves no trace of where: it is read again, and fails there, when it runs.
+  const std::int64_t ErrorToken = C.ErrorToken;
+  const int Deepest = C.DeepestReached;
+  try {
+    TPPAParser Parser(C.Tokens, Text);
+    Make(*Plan, Parser);
+    // A rough size, so that plans count against the cache's bound like the texts they belong to.
+    Plan->Ready = C.Tokens.Charge(sizeof(TPlan) + Text.Tokens.size() * sizeof(TNode));
+  } catch (const TNoPlan&) {
+  } catch (const TPPAError&) {
+  }
+  C.ErrorToken = ErrorToken;
+  C.DeepestReached = Deepest;
+  if (!Plan->Ready) {
+    // Keep only what tells that this use has no plan under these tables.
+    auto Empty = std::make_unique<TPlan>();
+    Empty->Stamp = Plan->Stamp;
+    Empty->Attempts = Plan->Attempts;
+    Plan = std::move(Empty);
+  }
+  Slot = std::move(Plan);
+  return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
+}
+
+const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind);
+
+// ---- Recording ----
+
+// The recording action: Int, Real and Str are the indices of the nodes that compute them.
+class TRecordAction {
+ public:
+  using Int = std::int32_t;
+  using Real = std::int32_t;
+  using Str = std::int32_t;
+  using TValueEntry = TPPATable<TPPAValue>::Entry;
+  struct TNoHold {};
+
+  TRecordAction(TPPACore& Core, TExprPlan* Expression, TStatementPlan* Statement)
+      : C(Core), Expr(Expression), Stmt(Statement), StartDepth(Core.Depth) {}
+
+  void TextEnds(const TPPAParser&) {}
+  Int IntLiteral(const TPPAParser&, std::int64_t V) {
+    const Int I = Add(TOp::IntLiteral);
+    Node(I).Int = V;
+    return I;
+  }
+  Real RealLiteral(const TPPAParser&, double V) {
+    const Real I = Add(TOp::RealLiteral);
+    Node(I).Real = V;
+    return I;
+  }
+  Str StrLiteral(const TPPAParser&, std::string V) {
+    const Str I = Add(TOp::StrLiteral);
+    Node(I).Str = std::move(V);
+    return I;
+  }
+  Int IntValue(const TPPAParser&, const TValueEntry& E) { return Value(TOp::IntValue, E); }
+  Real RealValue(const TPPAParser&, const TValueEntry& E) { return Value(TOp::RealValue, E); }
+  Str StrValue(const TPPAParser&, const TValueEntry& E) { return Value(TOp::StrValue, E); }
+  Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R) {
+    const Int I = Add(IntOp(Op), L, R);
+    Node(I).Token = P.TokenNumberAt(OperatorAt);
+    return I;
+  }
+  Real RealBinary(TOperator Op, Real L, Real R) { return Add(RealOp(Op), L, R); }
+  Int IntNot(Int V) { return Add(TOp::IntNot, V); }
+  Int IntNegate(Int V) { return Add(TOp::IntNegate, V); }
+  Real RealNegate(Real V) { return Add(TOp::RealNegate, V); }
+  Int IntCompare(TRelation Op, Int L, Int R) { return Relation(TOp::IntRelation, Op, L, R); }
+  Real RealCompare(TRelation Op, Real L, Real R) { return Relation(TOp::RealRelation, Op, L, R); }
+  void StrCompare(TRelation Op, Str& Left, Str&& Right) { Left = Relation(TOp::StrRelation, Op, Left, Right); }
+  void StrJoin(const TPPAParser& P, std::int64_t OperatorAt, Str& Left, Str&& Right) {
+    Left = Add(TOp::StrConcat, Left, Right);
+    Node(Left).Token = P.TokenNumberAt(OperatorAt);
+  }
+  TNoHold Hold(Str) { return {}; }
+  Int IntOfReal(Real V) { return Add(TOp::IntOfReal, V); }
+  Int IntOfStr(Str V) { return Add(TOp::IntOfStr, V); }
+  Real RealOfInt(Int V) { return Add(TOp::RealOfInt, V); }
+  // A string part that fails counts as 0.0 and the reader skips to its closing parenthesis; planned
+  // only where that is also where a successful reading stops.
+  Real RealOfStr(Str V, bool EndsAtClose) {
+    if (!EndsAtClose) throw TNoPlan{};
+    return Add(TOp::RealOfStr, V);
+  }
+  Real DroppedStringPart(const TPPAParser&) { throw TNoPlan{}; }
+
+  struct TCall {
+    std::unique_ptr<TCallPlan> Plan;
+    const TPPARoutine* Routine = nullptr;
+    bool InExpression = false;
+    bool Effects = false;  // it calls the owner, or one of its arguments does
+  };
+  template <int K>
+  TCall BeginCall(const TPPAParser& P, const TPPARoutine* Found, const std::string& Upper, std::int64_t NameAt,
+                  bool AsStatement);
+  void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text);
+  template <int K>
+  Int EndCall(TCall& Call, const TPPAParser& P);
+
+  // A statement is planned when it is one form; a second form after the first is read.
+  void Form() {
+    if (Stmt == nullptr || ++Forms > 1) throw TNoPlan{};
+  }
+  void Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression) {
+    Stmt->Form = TStatementPlan::Assignment;
+    Stmt->Name = Name;
+    Stmt->Variable = &V;
+    Stmt->Expression = Cached(Expression, Stmt->ExpressionOrigin);
+    if (V.HostObject == 0) Stmt->First = PurePlan(*Stmt->Expression, static_cast<TPPAPlanKind>(V.ValueType));
+    Stmt->IntAssignment = Stmt->First != nullptr && V.ValueType == pvInteger;
+  }
+  void LeftOver(const TPPAParser&) {}
+  void Block(const TPPACut& Body) {
+    Stmt->Form = TStatementPlan::Block;
+    Stmt->Body = Cached(Body, Stmt->BodyOrigin);
+  }
+  bool Jump(std::uint8_t TPoorPascal::*Flag) {
+    Stmt->Form = Flag == &TPoorPascal::BreakFlag      ? TStatementPlan::Break
+                 : Flag == &TPoorPascal::ContinueFlag ? TStatementPlan::Continue
+                                                      : TStatementPlan::Exit;
+    return false;
+  }
+  bool Condition(const TPPACut& Text) {
+    Stmt->Form = TStatementPlan::If;
+    Stmt->Condition = Cached(Text, Stmt->ConditionOrigin);
+    Stmt->First = PurePlan(*Stmt->Condition, pkInt);
+    return true;
+  }
+  void Then(bool, const TPPACut& Then) { Stmt->Body = Cached(Then, Stmt->BodyOrigin); }
+  void Else(bool, const TPPACut& Else, bool Chained, TPPATail&) {
+    Stmt->Else = Cached(Else, Stmt->ElseOrigin);
+    Stmt->ElseChains = Chained;
+  }
+  std::int64_t ForStart(const std::string& Name, const TPPACut& Start) {
+    Stmt->Form = TStatementPlan::For;
+    Stmt->Name = Name;
+    Stmt->Start = Cached(Start, Stmt->StartOrigin);
+    return 0;
+  }
+  std::int64_t ForLimit(const TPPACut& Limit) {
+    Stmt->Condition = Cached(Limit, Stmt->ConditionOrigin);
+    return 0;
+  }
+  void ForLoop(const std::string&, std::int64_t, std::int64_t, bool Upward, const TPPACut& Body) {
+    Stmt->Upward = Upward;
+    Stmt->Body = Cached(Body, Stmt->BodyOrigin);
+  }
+  void While(const TPPACut& Condition, const TPPACut& Body) {
+    Stmt->Form = TStatementPlan::While;
+    Stmt->Condition = Cached(Condition, Stmt->ConditionOrigin);
+    Stmt->Body = Cached(Body, Stmt->BodyOrigin);
+  }
+  void Repeat(const TPPACut& Body, const TPPACut& Condition) {
+    Stmt->Form = TStatementPlan::Repeat;
+    Stmt->Body = Cached(Body, Stmt->BodyOrigin);
+    Stmt->Condition = Cached(Condition, Stmt->ConditionOrigin);
+  }
+  struct TCaseState {};
+  TCaseState CaseSelector(const TPPACut& Selector) {
+    Stmt->Form = TStatementPlan::Case;
+    Stmt->Condition = Cached(Selector, Stmt->ConditionOrigin);
+    return {};
+  }
+  void CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& Branch);
+  void CaseElse(TCaseState&, const TPPACut& Else) { Stmt->Else = Cached(Else, Stmt->ElseOrigin); }
+
+ private:
+  // Nodes are added in the order they run. Once the owner may have changed the tables, nothing that
+  // the reading would look up in them may follow.
+  std::int32_t Add(TOp Op, std::int32_t A = -1, std::int32_t B = -1) {
+    if (Expr == nullptr) throw TNoPlan{};
+    if (Expr->Effects && LooksUp(Op)) throw TNoPlan{};
+    TNode N{};
+    N.Op = Op;
+    N.A = A;
+    N.B = B;
+    Expr->Nodes.push_back(std::move(N));
+    return static_cast<std::int32_t>(Expr->Nodes.size() - 1);
+  }
+  TNode& Node(std::int32_t I) { return Expr->Nodes[static_cast<std::size_t>(I)]; }
+  std::int32_t Relation(TOp Op, TRelation R, std::int32_t A, std::int32_t B) {
+    const std::int32_t I = Add(Op, A, B);
+    Node(I).Relation = R;
+    return I;
+  }
+  std::int32_t Value(TOp Op, const TValueEntry& E) {
+    if (E.Data->HostObject == 1) throw TNoPlan{};  // read through the owner, who may change the tables
+    const std::int32_t I = Add(Op);
+    Node(I).Value = E.Data.get();
+    return I;
+  }
+  static bool LooksUp(TOp Op) {
+    switch (Op) {
+      case TOp::IntValue: case TOp::IntCall: case TOp::RealValue: case TOp::RealCall: case TOp::StrValue:
+      case TOp::StrCall:
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The cut's cached text; a cut the cache could not take has no plan.
+  static TPPAText* Cached(const TPPACut& Cut, std::uint32_t& Origin) {
+    if (Cut.Cached() == nullptr) throw TNoPlan{};
+    Origin = static_cast<std::uint32_t>(Cut.Origin());
+    return Cut.Cached();
+  }
+  // The text's plan of that kind when it calls no owner, else nullptr.
+  const TExprPlan* PurePlan(TPPAText& Text, TPPAPlanKind Kind) {
+    const TExprPlan* Plan = ExpressionPlan(C, Text, Kind);
+    return Plan != nullptr && !Plan->Effects ? Plan : nullptr;
+  }
+
+  TPPACore& C;
+  TExprPlan* Expr;
+  TStatementPlan* Stmt;
+  int StartDepth;
+  int Forms = 0;
+};
+
+using TRecordReader = TPPAReader<TRecordAction>;
+
+template <int K>
+TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARoutine* Found, const std::string& Upper,
+                                              std::int64_t NameAt, bool AsStatement) {
+  if (Found == nullptr) throw TNoPlan{};
+  TCall Call;
+  Call.InExpression = !AsStatement;
+  if (Call.InExpression && Expr == nullptr) throw TNoPlan{};
+  Call.Plan = std::make_unique<TCallPlan>();
+  TCallPlan& Plan = *Call.Plan;
+  Plan.Routine = *Found;
+  Plan.Upper = Upper;
+  Plan.NameToken = P.TokenNumberAt(NameAt);
+  Plan.IsFunction = K != TRecordReader::kProcedure;
+  Plan.Level = static_cast<std::uint16_t>(C.Depth - StartDepth);
+  if (Found->Permanent == 1) {
+    const ppa_builtins::TBuiltin* B = ppa_builtins::Find(Found->Index);
+    if (B == nullptr || (Call.InExpression && !B->Pure)) throw TNoPlan{};
+    if constexpr (K == TRecordReader::kProcedure) {
+      Plan.Proc = B->As<ppa_builtins::TProcHandler>();
+    } else if constexpr (K == pvInteger) {
+      Plan.IntFunc = B->As<ppa_builtins::TIntHandler>();
+    } else if constexpr (K == pvReal) {
+      Plan.RealFunc = B->As<ppa_builtins::TRealHandler>();
+    } else {
+      Plan.StrFunc = B->As<ppa_builtins::TStrHandler>();
+    }
+    if (!Plan.Proc && !Plan.IntFunc && !Plan.RealFunc && !Plan.StrFunc) throw TNoPlan{};
+  } else {
+    Call.Effects = true;
+  }
+  Call.Routine = &Plan.Routine;
+  return Call;
+}
+
+// Each argument's text is kept; in an expression it must have a plan of its own, run as its door
+// would run it.
+void TRecordAction::Argument(TCall& Call, std::size_t, TPPAValueType Type, const TPPACut& Text) {
+  std::uint32_t Origin = 0;
+  TPPAText* Cut = Cached(Text, Origin);
+  if (Call.InExpression) {
+    const TExprPlan* Plan = ExpressionPlan(C, *Cut, static_cast<TPPAPlanKind>(Type));
+    if (Plan == nullptr) throw TNoPlan{};
+    if (Plan->Effects) Call.Effects = true;
+  }
+  Call.Plan->Arguments.push_back(Cut);
+  Call.Plan->ArgumentOrigins.push_back(Origin);
+}
+
+template <int K>
+TRecordAction::Int TRecordAction::EndCall(TCall& Call, const TPPAParser&) {
+  if (!Call.InExpression) {
+    Stmt->Form = TStatementPlan::Call;
+    Stmt->Routine = std::move(Call.Plan);
+    return 0;
+  }
+  const TOp Op = K == pvInteger ? TOp::IntCall : K == pvReal ? TOp::RealCall : TOp::StrCall;
+  const std::int32_t I = Add(Op);
+  Node(I).Call = Call.Plan.get();
+  Expr->Calls.push_back(std::move(Call.Plan));
+  if (Call.Effects) Expr->Effects = true;
+  return I;
+}
+
+// As the reader matches them: every arm's labels, each a single value or a range.
+void TRecordAction::CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& Branch) {
+  TCaseArm Arm{};
+  std::uint32_t LabelsOrigin = 0;
+  Cached(Labels, LabelsOrigin);
+  Arm.Branch = Cached(Branch, Arm.BranchOrigin);
+  ForEachLabel(C, Labels, [&](const TPPACut& Item) {
+    const std::string_view Text = Item.View();
+    const std::size_t Range = Text.find("..");
+    TCaseLabel Label{};
+    Label.Range = Range != std::string_view::npos;
+    Label.Low = C.Tokens.Get(Label.Range ? Text.substr(0, Range) : Text);
+    Label.High = Label.Range ? C.Tokens.Get(Text.substr(Range + 2)) : Label.Low;
+    if (Label.Low == nullptr || Label.High == nullptr) throw TNoPlan{};
+    Label.LowOrigin = LabelsOrigin + static_cast<std::uint32_t>(Item.Origin());
+    Label.HighOrigin = Label.LowOrigin + (Label.Range ? TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2) : 0);
+    const auto Literal = [&](TPPAText* Bound, std::int64_t& Value) {
+      const TExprPlan* BoundPlan = ExpressionPlan(C, *Bound, pkInt);
+      if (BoundPlan == nullptr) return false;
+      const TNode& Root = BoundPlan->Nodes[static_cast<std::size_t>(BoundPlan->Root)];
+      if (Root.Op != TOp::IntLiteral) return false;
+      Value = Root.Int;
+      return true;
+    };
+    Label.Constant = Literal(Label.Low, Label.LowValue) && Literal(Label.High, Label.HighValue);
+    Arm.Labels.push_back(Label);
+    return false;
+  });
+  Stmt->Arms.push_back(std::move(Arm));
+}
+
+// Whether Op computes from integer operands (true) or real ones (false); nullopt otherwise.
+std::optional<bool> OperandFamily(TOp Op) {
+  switch (Op) {
+    case TOp::IntNot: case TOp::IntNegate: case TOp::IntAdd: case TOp::IntSubtract: case TOp::IntOr:
+    case TOp::IntXor: case TOp::IntMultiply: case TOp::IntDivide: case TOp::IntRemainder: case TOp::IntAnd:
+    case TOp::IntShiftLeft: case TOp::IntShiftRight: case TOp::IntRelation:
+      return true;
+    case TOp::RealNegate: case TOp::RealAdd: case TOp::RealSubtract: case TOp::RealMultiply:
+    case TOp::RealDivide: case TOp::RealRelation:
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
+const void* LeafOf(const TNode& Operand, bool Integer) {
+  if (Integer && Operand.Op == TOp::IntLiteral) return &Operand.Int;
+  if (Integer && Operand.Op == TOp::IntValue) return &Operand.Value->IntValue;
+  if (!Integer && Operand.Op == TOp::RealLiteral) return &Operand.Real;
+  if (!Integer && Operand.Op == TOp::RealValue) return &Operand.Value->RealValue;
+  return nullptr;
+}
+
+// Once the nodes stand where they will stay.
+void LinkLeaves(TExprPlan& Plan) {
+  for (TNode& Node : Plan.Nodes) {
+    const std::optional<bool> Integer = OperandFamily(Node.Op);
+    if (!Integer) continue;
+    if (Node.A >= 0) Node.ALeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer);
+    if (Node.B >= 0) Node.BLeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer);
+  }
+}
+
+bool IsStringNode(TOp Op) {
+  switch (Op) {
+    case TOp::StrLiteral: case TOp::StrValue: case TOp::StrCall: case TOp::StrConcat: case TOp::StrRelation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsRealResult(TOp Op) {
+  switch (Op) {
+    case TOp::RealLiteral: case TOp::RealValue: case TOp::RealCall: case TOp::RealNegate: case TOp::RealAdd:
+    case TOp::RealSubtract: case TOp::RealMultiply: case TOp::RealDivide: case TOp::RealRelation:
+    case TOp::RealOfInt: case TOp::RealOfStr:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The numeric steps of a plan that calls no owner: the nodes already stand in the order they run
+// (operands before their operation), so each numeric operation becomes a step over the places where
+// its operands stand. String parts stay nodes, read when a conversion needs them.
+void CompileSteps(TExprPlan& Plan) {
+  if (Plan.Effects || Plan.Nodes.empty() || IsStringNode(Plan.Nodes[static_cast<std::size_t>(Plan.Root)].Op)) return;
+  std::size_t Ints = 0, Reals = 0;
+  for (const TNode& Node : Plan.Nodes) {
+    if (IsStringNode(Node.Op) || LeafOf(Node, true) || LeafOf(Node, false)) continue;
+    ++(IsRealResult(Node.Op) ? Reals : Ints);
+  }
+  Plan.IntResults.assign(Ints, 0);
+  Plan.RealResults.assign(Reals, 0.0);
+  std::vector<const void*> Place(Plan.Nodes.size(), nullptr);
+  Ints = Reals = 0;
+  for (std::size_t I = 0; I < Plan.Nodes.size(); ++I) {
+    const TNode& Node = Plan.Nodes[I];
+    if (IsStringNode(Node.Op)) continue;
+    if (const void* Leaf = LeafOf(Node, !IsRealResult(Node.Op))) {
+      Place[I] = Leaf;
+      continue;
+    }
+    void* Out = IsRealResult(Node.Op) ? static_cast<void*>(&Plan.RealResults[Reals++])
+                                      : static_cast<void*>(&Plan.IntResults[Ints++]);
+    const auto Operand = [&](std::int32_t K) { return K >= 0 ? Place[static_cast<std::size_t>(K)] : nullptr; };
+    const TOp Op = Node.Op == TOp::IntRelation || Node.Op == TOp::RealRelation ? ComparisonStep(Node.Op, Node.Relation)
+                                                                                : Node.Op;
+    Plan.Steps.push_back(TStep{Op, Node.Relation, Operand(Node.A), Operand(Node.B), Out, &Node});
+    Place[I] = Out;
+  }
+  Plan.RootValue = Place[static_cast<std::size_t>(Plan.Root)];
+}
+
+const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) {
+  return PlanFor<TExprPlan>(C, Text, Kind, [&](TExprPlan& Plan, TPPAParser& P) {
+    TRecordAction Act(C, &Plan, nullptr);
+    TRecordReader R(C, Act, P);
+    const int Start = C.DeepestReached = C.Depth;
+    Plan.Root = Kind == pkInt ? R.IntText() : Kind == pkReal ? R.RealText() : R.StrText();
+    Plan.Height = C.DeepestReached - Start;
+    LinkLeaves(Plan);
+    CompileSteps(Plan);
+  });
+}
+
+TStatementPlan* StatementPlan(TPPACore& C, TPPAText& Statement) {
+  return PlanFor<TStatementPlan>(C, Statement, pkStatement, [&](TStatementPlan& Plan, TPPAParser& P) {
+    TRecordAction Act(C, nullptr, &Plan);
+    TPPATail Tail;
+    TRecordReader(C, Act, P).Statement(Tail);
+  });
+}
+
+// ---- Running plans ----
+
+// Raises the depth for a planned call as the readers' guards would have raised it.
 class TRaised {
  public:
   TRaised(int& Depth, int By) : Depth_(Depth), By_(By) { Depth_ += By_; }
@@ -171,648 +670,34 @@ class TCallArguments {
   TPPAParams Copy_;
 };
 
-}  // namespace ppa_plans
-
-using namespace ppa_plans;  // NOLINT: this file is the planner
-
-// ---- Making plans ----
-
-// One reading of one text, for its plan. A friend of the interpreter, whose readers' parts it uses.
-class TPPAPlanMaker {
- public:
-  // Around: the guards standing around the text when it is planned as part of another.
-  TPPAPlanMaker(TPoorPascal& Owner, TPPAParser& Parser, int Around) : PP(Owner), P(Parser), Base(Around) {}
-
-  void PlanExpression(TExprPlan& Plan, TPPAPlanKind Kind);
-  void PlanStatement(TStatementPlan& Plan);
-
- private:
-  // Counts one guard of the readers around what is planned during its lifetime.
-  class TGuarded {
-   public:
-    explicit TGuarded(TPPAPlanMaker& M) : M_(M) {
-      // Beyond the limit the reader raises the nesting error; that reading is left to it.
-      if (M_.Base + M_.Level >= TPoorPascal::kMaxNesting) throw TNoPlan{};
-      if (++M_.Level > M_.Expr->Height) M_.Expr->Height = M_.Level;
-    }
-    ~TGuarded() { --M_.Level; }
-    TGuarded(const TGuarded&) = delete;
-    TGuarded& operator=(const TGuarded&) = delete;
-
-   private:
-    TPPAPlanMaker& M_;
-  };
-
-  // Nodes are added in the order they run. Once the owner may have changed the tables, nothing that
-  // the reading would look up in them may follow.
-  std::int32_t Add(TOp Op, std::int32_t A = -1, std::int32_t B = -1) {
-    if (Expr->Effects && LooksUp(Op)) throw TNoPlan{};
-    TNode N{};
-    N.Op = Op;
-    N.A = A;
-    N.B = B;
-    Expr->Nodes.push_back(std::move(N));
-    return static_cast<std::int32_t>(Expr->Nodes.size() - 1);
-  }
-  std::int32_t AddRelation(TOp Op, TRelation R, std::int32_t A, std::int32_t B) {
-    const std::int32_t I = Add(Op, A, B);
-    Expr->Nodes[I].Relation = R;
-    return I;
-  }
-  TNode& Last() { return Expr->Nodes.back(); }
-  static bool LooksUp(TOp Op) {
-    switch (Op) {
-      case TOp::IntValue: case TOp::IntCall: case TOp::RealValue: case TOp::RealCall: case TOp::StrValue:
-      case TOp::StrCall:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  // The cut's cached text; a cut the cache could not take has no plan.
-  static TPPAScannedText* Cached(const TPoorPascal::TCut& Cut, std::uint32_t& Origin) {
-    if (Cut.Scanned() == nullptr) throw TNoPlan{};
-    Origin = static_cast<std::uint32_t>(Cut.Origin());
-    return Cut.Scanned();
-  }
-  void Close() {
-    if (!P.Accept(")")) throw TNoPlan{};
-  }
-
-  std::int32_t Chain(std::int32_t First, std::span<const TOperatorWord> Words,
-                     std::int32_t (TPPAPlanMaker::*Operand)());
-  std::int32_t Relations(TOp Op, std::int32_t (TPPAPlanMaker::*Sum)());
-  std::int32_t IntContext();
-  std::int32_t IntRelation();
-  std::int32_t IntSum();
-  std::int32_t IntTerm();
-  std::int32_t IntFactor();
-  std::int32_t IntOperand();
-  std::int32_t RealRelation();
-  std::int32_t RealSum();
-  std::int32_t RealTerm();
-  std::int32_t RealFactor();
-  std::int32_t RealOperand();
-  std::int32_t StrRelation();
-  std::int32_t StrSum();
-  std::int32_t StrFactor();
-  std::int32_t StrOperand();
-  // A function call in an expression, the scanner behind the name: pure built-ins and the owner's.
-  std::int32_t FunctionCall(TOp Op, const std::string& Name);
-  // A call's routine and argument list, the scanner behind the name. Effects is nullptr for a call
-  // statement; in an expression the arguments must have plans too, and *Effects tells whether the
-  // call may reach the owner.
-  std::unique_ptr<TCallPlan> PlanCall(const TPPATable<TPPARoutine>& Table, const std::string& Name, bool* Effects);
-  void PlanCase(TStatementPlan& Plan);
-  static void LinkLeaves(TExprPlan& Plan);
-  // The text's plan of that kind when it calls no owner, else nullptr.
-  const TExprPlan* PurePlan(TPPAScannedText& Text, TPPAPlanKind Kind) {
-    const TExprPlan* Plan = TPPAPlanner::ExpressionPlan(PP, Text, Kind, 0);
-    return Plan != nullptr && !Plan->Effects ? Plan : nullptr;
-  }
-
-  TPoorPascal& PP;
-  TPPAParser& P;
-  TExprPlan* Expr = nullptr;
-  int Base;
-  int Level = 0;
-};
-
-namespace {
-
-// The plan of that use of Text under the tables as they stand, made by Make(Plan, Parser) when
-// missing or stale; nullptr when the text has none.
-template <typename TPlan, typename MakeFn>
-TPlan* PlanFor(TPoorPascal& PP, TPPATokenCache& Cache, TPPAScannedText& Text, TPPAPlanKind Kind, MakeFn Make) {
-  std::unique_ptr<TPPAPlan>& Slot = Text.Plans[Kind];
-  const std::uint64_t Stamp = PP.TablesStamp();
-  if (Slot && Slot->Stamp == Stamp) return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
-  const std::uint8_t Attempts = Slot ? Slot->Attempts : 0;
-  if (Attempts >= kMaxAttempts || (Slot && Slot->Running != 0)) return nullptr;
-  auto Plan = std::make_unique<TPlan>();
-  Plan->Stamp = Stamp;
-  Plan->Attempts = static_cast<std::uint8_t>(Attempts + 1);
-  try {
-    TPPAParser Parser(Cache, Text);
-    Make(*Plan, Parser);
-    // A rough size, so that plans count against the cache's bound like the texts they belong to.
-    Plan->Ready = Cache.Charge(sizeof(TPlan) + Text.Tokens.size() * sizeof(TNode));
-  } catch (const TNoPlan&) {
-  } catch (const TPPAError&) {
-    // Only literals can raise while planning (a character code that is no number); reading raises it.
-  }
-  if (!Plan->Ready) {
-    // Keep only what tells that this use has no plan under these tables.
-    auto Empty = std::make_unique<TPlan>();
-    Empty->Stamp = Plan->Stamp;
-    Empty->Attempts = Plan->Attempts;
-    Plan = std::move(Empty);
-  }
-  Slot = std::move(Plan);
-  return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
-}
-
-}  // namespace
-
-void TPPAPlanMaker::PlanExpression(TExprPlan& Plan, TPPAPlanKind Kind) {
-  Expr = &Plan;
-  switch (Kind) {
-    case pkInt: Plan.Root = IntContext(); break;
-    case pkReal: Plan.Root = RealRelation(); break;
-    default: Plan.Root = StrRelation(); break;
-  }
-  LinkLeaves(Plan);
-}
-
-namespace {
-
-// Whether Op computes from integer operands (true) or real ones (false); nullopt otherwise.
-std::optional<bool> OperandFamily(TOp Op) {
-  switch (Op) {
-    case TOp::IntNot: case TOp::IntNegate: case TOp::IntAdd: case TOp::IntSubtract: case TOp::IntOr:
-    case TOp::IntXor: case TOp::IntMultiply: case TOp::IntDivide: case TOp::IntRemainder: case TOp::IntAnd:
-    case TOp::IntShiftLeft: case TOp::IntShiftRight: case TOp::IntRelation:
-      return true;
-    case TOp::RealNegate: case TOp::RealAdd: case TOp::RealSubtract: case TOp::RealMultiply:
-    case TOp::RealDivide: case TOp::RealRelation:
-      return false;
-    default:
-      return std::nullopt;
-  }
-}
-
-const void* LeafOf(const TNode& Operand, bool Integer) {
-  if (Integer && Operand.Op == TOp::IntLiteral) return &Operand.Int;
-  if (Integer && Operand.Op == TOp::IntValue) return &Operand.Value->IntValue;
-  if (!Integer && Operand.Op == TOp::RealLiteral) return &Operand.Real;
-  if (!Integer && Operand.Op == TOp::RealValue) return &Operand.Value->RealValue;
-  return nullptr;
-}
-
-}  // namespace
-
-// Once the nodes stand where they will stay.
-void TPPAPlanMaker::LinkLeaves(TExprPlan& Plan) {
-  for (TNode& Node : Plan.Nodes) {
-    const std::optional<bool> Integer = OperandFamily(Node.Op);
-    if (!Integer) continue;
-    if (Node.A >= 0) Node.ALeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer);
-    if (Node.B >= 0) Node.BLeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer);
-  }
-}
-
-// ---- The levels every evaluator shares ----
-
-namespace {
-
-// In the order the readers test them.
-constexpr TOperatorWord kIntSumWords[] = {
-    {"+", TOp::IntAdd}, {"-", TOp::IntSubtract}, {"or", TOp::IntOr}, {"xor", TOp::IntXor}};
-constexpr TOperatorWord kIntTermWords[] = {
-    {"*", TOp::IntMultiply}, {"div", TOp::IntDivide},   {"mod", TOp::IntRemainder},
-    {"and", TOp::IntAnd},    {"shl", TOp::IntShiftLeft}, {"shr", TOp::IntShiftRight}};
-constexpr TOperatorWord kRealSumWords[] = {{"+", TOp::RealAdd}, {"-", TOp::RealSubtract}};
-constexpr TOperatorWord kRealTermWords[] = {{"*", TOp::RealMultiply}, {"/", TOp::RealDivide}};
-
-}  // namespace
-
-// First { word Operand }, left to right, for the words of Words.
-std::int32_t TPPAPlanMaker::Chain(std::int32_t First, std::span<const TOperatorWord> Words,
-                                  std::int32_t (TPPAPlanMaker::*Operand)()) {
-  std::int32_t Left = First;
-  for (;;) {
-    const TOperatorWord* Taken = nullptr;
-    const std::uint32_t Token = P.TokenIndex();
-    for (const TOperatorWord& W : Words) {
-      if (ppa_eval::TakeWord(P, W.Word)) {
-        Taken = &W;
-        break;
-      }
-    }
-    if (Taken == nullptr) return Left;
-    const std::int32_t Right = (this->*Operand)();
-    Left = Add(Taken->Op, Left, Right);
-    Last().Token = Token;
-  }
-}
-
-// Sum { comparison Sum }, each comparison planned as Op.
-std::int32_t TPPAPlanMaker::Relations(TOp Op, std::int32_t (TPPAPlanMaker::*Sum)()) {
-  std::int32_t Left = (this->*Sum)();
-  for (TRelation R; (R = ppa_eval::TakeRelation(P)) != TRelation::None;) {
-    const std::int32_t Right = (this->*Sum)();
-    Left = AddRelation(Op, R, Left, Right);
-  }
-  return Left;
-}
-
-// ---- Integer expressions ----
-
-std::int32_t TPPAPlanMaker::IntContext() {
-  switch (PP.OperandType(P)) {
-    case pvReal: return Add(TOp::IntOfReal, RealRelation());
-    case pvString: return Add(TOp::IntOfStr, StrRelation());
-    default: return IntRelation();
-  }
-}
-
-std::int32_t TPPAPlanMaker::IntRelation() { return Relations(TOp::IntRelation, &TPPAPlanMaker::IntSum); }
-
-std::int32_t TPPAPlanMaker::IntSum() { return Chain(IntTerm(), kIntSumWords, &TPPAPlanMaker::IntTerm); }
-
-std::int32_t TPPAPlanMaker::IntTerm() {
-  const std::int32_t First = ppa_eval::TakeWord(P, "not") ? Add(TOp::IntNot, IntFactor()) : IntFactor();
-  return Chain(First, kIntTermWords, &TPPAPlanMaker::IntFactor);
-}
-
-std::int32_t TPPAPlanMaker::IntFactor() {
-  const TGuarded Guard(*this);
-  using ppa_eval::TakeWord;
-  if (TakeWord(P, "(")) {
-    const std::int32_t Value = IntContext();
-    Close();
-    return Value;
-  }
-  if (ppa_eval::IsWord(P, ")")) throw TNoPlan{};
-  if (TakeWord(P, "+")) return IntTerm();
-  if (TakeWord(P, "-")) return Add(TOp::IntNegate, IntTerm());
-  return IntOperand();
-}
-
-std::int32_t TPPAPlanMaker::IntOperand() {
-  if (P.Kind == ptInteger) {
-    const std::int32_t I = Add(TOp::IntLiteral);
-    Last().Int = ppa_numbers::TextToInt(P.TokenView(), 0);
-    P.Next();
-    return I;
-  }
-  if (P.Kind != ptIdent) throw TNoPlan{};
-  if (const auto* E = PP.FindValue(P)) {
-    if (E->Data->ValueType != pvInteger || E->Data->HostObject == 1) throw TNoPlan{};
-    const std::int32_t I = Add(TOp::IntValue);
-    Last().Value = E->Data.get();
-    P.Next();
-    return I;
-  }
-  if (const auto* F = PP.FindFunction(P)) {
-    if (F->Data->ResultType != pvInteger) throw TNoPlan{};
-    const std::string Name = F->Name;
-    P.Next();
-    return FunctionCall(TOp::IntCall, Name);
-  }
-  throw TNoPlan{};
-}
-
-// ---- Real expressions ----
-
-std::int32_t TPPAPlanMaker::RealRelation() { return Relations(TOp::RealRelation, &TPPAPlanMaker::RealSum); }
-
-std::int32_t TPPAPlanMaker::RealSum() { return Chain(RealTerm(), kRealSumWords, &TPPAPlanMaker::RealTerm); }
-
-std::int32_t TPPAPlanMaker::RealTerm() { return Chain(RealFactor(), kRealTermWords, &TPPAPlanMaker::RealFactor); }
-
-std::int32_t TPPAPlanMaker::RealFactor() {
-  const TGuarded Guard(*this);
-  using ppa_eval::TakeWord;
-  if (TakeWord(P, "(")) {
-    std::int32_t Value;
-    switch (PP.OperandType(P)) {
-      case pvInteger: Value = Add(TOp::RealOfInt, IntRelation()); break;
-      case pvString: {
-        // A string part that fails counts as 0.0 and the reader skips to its closing parenthesis;
-        // planned only where that is also where a successful reading stops.
-        const std::int64_t Close = P.Position() + ppa_eval::ClosingOffset(P.Rest());
-        Value = Add(TOp::RealOfStr, StrRelation());
-        if (P.Position() != Close) throw TNoPlan{};
-        break;
-      }
-      default: Value = RealRelation(); break;
-    }
-    Close();
-    return Value;
-  }
-  if (ppa_eval::IsWord(P, ")")) throw TNoPlan{};
-  if (TakeWord(P, "+")) return RealTerm();
-  if (TakeWord(P, "-")) return Add(TOp::RealNegate, RealTerm());
-  return RealOperand();
-}
-
-std::int32_t TPPAPlanMaker::RealOperand() {
-  if (P.Kind == ptInteger || P.Kind == ptReal) {
-    const std::string_view Text = P.TokenView();
-    const std::int32_t I = Add(TOp::RealLiteral);
-    Last().Real = Text.starts_with('$') ? static_cast<double>(ppa_numbers::TextToInt(Text, 0))
-                                        : ppa_numbers::ParseReal(Text).value_or(0.0);
-    P.Next();
-    return I;
-  }
-  if (P.Kind != ptIdent) throw TNoPlan{};
-  if (const auto* E = PP.FindValue(P)) {
-    const TPPAValue& V = *E->Data;
-    if (V.ValueType == pvString || V.HostObject == 1) throw TNoPlan{};
-    const std::int32_t I = Add(V.ValueType == pvInteger ? TOp::IntValue : TOp::RealValue);
-    Last().Value = &V;
-    P.Next();
-    return V.ValueType == pvInteger ? Add(TOp::RealOfInt, I) : I;
-  }
-  if (const auto* F = PP.FindFunction(P)) {
-    if (F->Data->ResultType == pvString) throw TNoPlan{};
-    const std::string Name = F->Name;
-    const bool IsInteger = F->Data->ResultType == pvInteger;
-    P.Next();
-    return IsInteger ? Add(TOp::RealOfInt, FunctionCall(TOp::IntCall, Name)) : FunctionCall(TOp::RealCall, Name);
-  }
-  throw TNoPlan{};
-}
-
-// ---- String expressions ----
-
-std::int32_t TPPAPlanMaker::StrRelation() { return Relations(TOp::StrRelation, &TPPAPlanMaker::StrSum); }
-
-std::int32_t TPPAPlanMaker::StrSum() {
-  std::int32_t Left = StrFactor();
-  for (std::uint32_t Token = P.TokenIndex(); ppa_eval::TakeWord(P, "+") || P.Kind == ptString;
-       Token = P.TokenIndex()) {
-    const std::int32_t Right = StrFactor();
-    Left = Add(TOp::StrConcat, Left, Right);
-    Last().Token = Token;
-  }
-  return Left;
-}
-
-std::int32_t TPPAPlanMaker::StrFactor() {
-  const TGuarded Guard(*this);
-  if (ppa_eval::TakeWord(P, "(")) {
-    const std::int32_t Value = StrRelation();
-    Close();
-    return Value;
-  }
-  if (ppa_eval::IsWord(P, ")")) throw TNoPlan{};
-  return StrOperand();
-}
-
-std::int32_t TPPAPlanMaker::StrOperand() {
-  if (P.Kind == ptString) {
-    std::string Value = TPoorPascal::DecodeLiteral(P.TokenView());
-    const std::int32_t I = Add(TOp::StrLiteral);
-    Last().Str = std::move(Value);
-    P.Next();
-    return I;
-  }
-  if (P.Kind != ptIdent) throw TNoPlan{};
-  if (const auto* E = PP.FindValue(P)) {
-    if (E->Data->ValueType != pvString || E->Data->HostObject == 1) throw TNoPlan{};
-    const std::int32_t I = Add(TOp::StrValue);
-    Last().Value = E->Data.get();
-    P.Next();
-    return I;
-  }
-  if (const auto* F = PP.FindFunction(P)) {
-    if (F->Data->ResultType != pvString) throw TNoPlan{};
-    const std::string Name = F->Name;
-    P.Next();
-    return FunctionCall(TOp::StrCall, Name);
-  }
-  throw TNoPlan{};
-}
-
-// ---- Calls ----
-
-std::int32_t TPPAPlanMaker::FunctionCall(TOp Op, const std::string& Name) {
-  const TGuarded Guard(*this);  // the dispatcher's
-  bool Effects = false;
-  std::unique_ptr<TCallPlan> Call = PlanCall(PP.Functions, Name, &Effects);
-  Call->Level = static_cast<std::uint16_t>(Level);
-  const std::int32_t I = Add(Op);
-  Last().Call = Call.get();
-  Expr->Calls.push_back(std::move(Call));
-  if (Effects) Expr->Effects = true;
-  return I;
-}
-
-std::unique_ptr<TCallPlan> TPPAPlanMaker::PlanCall(const TPPATable<TPPARoutine>& Table, const std::string& Name,
-                                                   bool* Effects) {
-  const bool InExpression = Effects != nullptr;
-  auto Call = std::make_unique<TCallPlan>();
-  Call->Upper = platform::AnsiUpperCase(Name);
-  Call->NameToken = P.TokenIndex() - 1;  // the scanner stands behind the name
-  const TPPARoutine* R = Table.Find(Call->Upper);
-  if (R == nullptr) throw TNoPlan{};
-  Call->Routine = *R;
-  Call->IsFunction = &Table == &PP.Functions;
-  if (R->Permanent == 1) {
-    if (InExpression && !ppa_builtins::IsPure(R->Index)) throw TNoPlan{};
-    if (!Call->IsFunction) {
-      Call->Proc = ppa_builtins::Find<ppa_builtins::TProcHandler>(R->Index);
-    } else if (R->ResultType == pvInteger) {
-      Call->IntFunc = ppa_builtins::Find<ppa_builtins::TIntHandler>(R->Index);
-    } else if (R->ResultType == pvReal) {
-      Call->RealFunc = ppa_builtins::Find<ppa_builtins::TRealHandler>(R->Index);
-    } else {
-      Call->StrFunc = ppa_builtins::Find<ppa_builtins::TStrHandler>(R->Index);
-    }
-    if (!Call->Proc && !Call->IntFunc && !Call->RealFunc && !Call->StrFunc) throw TNoPlan{};
-  } else if (InExpression) {
-    *Effects = true;
-  }
-  // As ReadArguments and CloseArguments read the list.
-  const std::size_t N = R->Params.size();
-  if (N == 0) return Call;
-  if (P.TokenView() != "(") throw TNoPlan{};
-  P.Next();
-  for (std::size_t i = 0; i < N; ++i) {
-    std::uint32_t Origin = 0;
-    TPPAScannedText* Text = Cached(PP.ArgumentCut(P), Origin);
-    if (InExpression) {
-      const auto Kind = static_cast<TPPAPlanKind>(R->Params[i].Argument.ValueType);
-      const TExprPlan* Argument = TPPAPlanner::ExpressionPlan(PP, *Text, Kind, Base + Level);
-      if (Argument == nullptr) throw TNoPlan{};
-      if (Argument->Effects) *Effects = true;
-    }
-    Call->Arguments.push_back(Text);
-    Call->ArgumentOrigins.push_back(Origin);
-    if (i + 1 < N) P.Next();
-  }
-  if (P.TokenView() != ")") throw TNoPlan{};
-  P.Next();
-  return Call;
-}
-
-// ---- Statements ----
-
-namespace {
-
-// The words the keyword form of a statement looks for.
-bool IsStatementKeyword(const TPPAParser& P) {
-  for (const char* Word : {"BEGIN", "BREAK", "CONTINUE", "EXIT", "IF", "FOR", "WHILE", "REPEAT", "CASE"}) {
-    if (P.Is(Word)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void TPPAPlanMaker::PlanStatement(TStatementPlan& Plan) {
-  using TForm = TStatementPlan::TForm;
-  if (P.Kind != ptIdent) throw TNoPlan{};
-  // The call form; whatever follows the call would be read on as another form.
-  if (const auto* Proc = PP.FindProcedure(P)) {
-    const std::string Name = Proc->Name;
-    P.Next();
-    Plan.Routine = PlanCall(PP.Procedures, Name, nullptr);
-    if (!P.AtEnd()) throw TNoPlan{};
-    Plan.Form = TForm::Call;
-    return;
-  }
-  if (const auto* Func = PP.FindFunction(P)) {
-    const std::string Name = Func->Name;
-    P.Next();
-    Plan.Routine = PlanCall(PP.Functions, Name, nullptr);
-    if (!P.AtEnd()) throw TNoPlan{};
-    Plan.Form = TForm::Call;
-    return;
-  }
-  if (const auto* Entry = PP.FindValue(P)) {
-    if (Entry->Data->ReadOnly) throw TNoPlan{};
-    Plan.Name = Entry->Name;
-    Plan.Variable = Entry->Data.get();
-    P.Next();
-    if (!P.Accept(":=")) throw TNoPlan{};
-    Plan.Expression = Cached(PP.RestCut(P), Plan.ExpressionOrigin);
-    // The reader goes on to the keyword form on the token after ":=".
-    if (P.Is(";") || IsStatementKeyword(P)) throw TNoPlan{};
-    Plan.Form = TForm::Assignment;
-    if (Plan.Variable->HostObject == 0) {
-      Plan.First = PurePlan(*Plan.Expression, static_cast<TPPAPlanKind>(Plan.Variable->ValueType));
-    }
-    return;
-  }
-  if (P.Is("BEGIN")) {
-    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
-    Plan.Form = TForm::Block;
-  } else if (P.Is("BREAK")) {
-    Plan.Form = TForm::Break;
-  } else if (P.Is("CONTINUE")) {
-    Plan.Form = TForm::Continue;
-  } else if (P.Is("EXIT")) {
-    Plan.Form = TForm::Exit;
-  } else if (P.Is("IF")) {
-    P.Next();
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckThen, {"THEN"}), Plan.ConditionOrigin);
-    P.Accept("THEN");
-    if (P.AtEnd()) throw TNoPlan{};
-    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
-    P.Accept("END");
-    if (P.Accept("ELSE")) {
-      Plan.ElseChains = P.Is("IF") && PP.IsKeyword(P);
-      Plan.Else = Cached(PP.CollectBody(P), Plan.ElseOrigin);
-    }
-    Plan.Form = TForm::If;
-    Plan.First = PurePlan(*Plan.Condition, pkInt);
-  } else if (P.Is("FOR")) {
-    P.Next();
-    Plan.Name = P.Token();
-    const TPoorPascal::TCut Start = PP.CollectUntil(P, TPoorPascal::ckToOrDownto, {"TO", "DOWNTO"});
-    if (Start.View().find(":=") == std::string_view::npos || P.AtEnd()) throw TNoPlan{};
-    Plan.Start = Cached(Start, Plan.StartOrigin);
-    Plan.Upward = P.Is("TO");
-    P.Next();
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckDo, {"DO"}), Plan.ConditionOrigin);
-    if (P.AtEnd()) throw TNoPlan{};
-    P.Next();
-    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
-    Plan.Form = TForm::For;
-  } else if (P.Is("WHILE")) {
-    P.Next();
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckDo, {"DO"}), Plan.ConditionOrigin);
-    if (P.AtEnd()) throw TNoPlan{};
-    P.Next();
-    Plan.Body = Cached(PP.CollectBody(P), Plan.BodyOrigin);
-    Plan.Form = TForm::While;
-  } else if (P.Is("REPEAT")) {
-    Plan.Body = Cached(PP.RepeatBlockCut(P), Plan.BodyOrigin);
-    P.Accept("UNTIL");
-    Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckSemicolon, {";"}), Plan.ConditionOrigin);
-    Plan.Form = TForm::Repeat;
-  } else if (P.Is("CASE")) {
-    PlanCase(Plan);
-    Plan.Form = TForm::Case;
-  } else {
-    throw TNoPlan{};
-  }
-}
-
-// As ExecCase and MatchCaseLabels read it, planned only when the whole statement is well formed:
-// then cutting every arm first changes nothing.
-void TPPAPlanMaker::PlanCase(TStatementPlan& Plan) {
-  P.Next();
-  Plan.Condition = Cached(PP.CollectUntil(P, TPoorPascal::ckOf, {"OF"}), Plan.ConditionOrigin);
-  if (P.AtEnd()) throw TNoPlan{};
-  P.Next();
-  do {
-    TCaseArm Arm{};
-    std::uint32_t LabelsOrigin = 0;
-    TPPAScannedText* Labels = Cached(PP.CollectUntil(P, TPoorPascal::ckColon, {":"}), LabelsOrigin);
-    if (!P.Accept(":")) throw TNoPlan{};
-    Arm.Branch = Cached(PP.CollectBody(P), Arm.BranchOrigin);
-    TPPAParser L(PP.Tokens, *Labels);
-    while (!L.AtEnd()) {
-      const TPoorPascal::TCut Item = PP.LabelCut(L);
-      const std::string_view Text = Item;
-      const std::size_t Range = Text.find("..");
-      TCaseLabel Label{};
-      Label.Range = Range != std::string_view::npos;
-      Label.Low = PP.Tokens.Get(Label.Range ? Text.substr(0, Range) : Text);
-      Label.High = Label.Range ? PP.Tokens.Get(Text.substr(Range + 2)) : Label.Low;
-      Label.LowOrigin = LabelsOrigin + static_cast<std::uint32_t>(Item.Origin());
-      Label.HighOrigin = Label.LowOrigin + (Label.Range ? TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2) : 0);
-      if (Label.Low == nullptr || Label.High == nullptr) throw TNoPlan{};
-      const auto Literal = [&](TPPAScannedText* Bound, std::int64_t& Value) {
-        const TExprPlan* BoundPlan = TPPAPlanner::ExpressionPlan(PP, *Bound, pkInt, 0);
-        if (BoundPlan == nullptr) return false;
-        const TNode& Root = BoundPlan->Nodes[static_cast<std::size_t>(BoundPlan->Root)];
-        if (Root.Op != TOp::IntLiteral) return false;
-        Value = Root.Int;
-        return true;
-      };
-      Label.Constant = Literal(Label.Low, Label.LowValue) && Literal(Label.High, Label.HighValue);
-      Arm.Labels.push_back(Label);
-      L.Next();
-    }
-    Plan.Arms.push_back(std::move(Arm));
-    P.Accept("END");
-    P.Accept(";");
-  } while (!P.Is("ELSE") && !P.Is("END") && !P.AtEnd());
-  if (P.Is("ELSE")) Plan.Else = Cached(PP.CollectBody(P), Plan.ElseOrigin);
-  if (!P.Accept("END")) throw TNoPlan{};
-}
-
-namespace {
-
-// Counts a run of a plan that may reach the owner, so that the plan is not replaced while it runs
-// (the owner may change the tables and run the same text again).
-class TRunning {
- public:
-  explicit TRunning(const TPPAPlan& Plan) : Plan_(Plan) { ++Plan_.Running; }
-  ~TRunning() { --Plan_.Running; }
-  TRunning(const TRunning&) = delete;
-  TRunning& operator=(const TRunning&) = delete;
-
- private:
-  const TPPAPlan& Plan_;
-};
-
-}  // namespace
-
-// ---- Running plans ----
-
 // Runs plans. An expression plan looks nothing up once it may have reached the owner, so it holds
 // throughout.
-class TPPAPlanRunner {
+class TPlanRunner {
  public:
-  explicit TPPAPlanRunner(TPoorPascal& Owner) : PP(Owner) {}
+  explicit TPlanRunner(TPPACore& Core) : C(Core) {}
 
+  std::int64_t Int(const TExprPlan& Plan, std::int32_t I);
+  double Real(const TExprPlan& Plan, std::int32_t I);
+  // A whole plan that calls no owner, by its steps.
+  std::int64_t RunInt(const TExprPlan& Plan) {
+    RunSteps(Plan);
+    return *static_cast<const std::int64_t*>(Plan.RootValue);
+  }
+  double RunReal(const TExprPlan& Plan) {
+    RunSteps(Plan);
+    return *static_cast<const double*>(Plan.RootValue);
+  }
+  [[gnu::always_inline]] inline void RunSteps(const TExprPlan& Plan);
+  [[gnu::noinline]] void RareStep(const TExprPlan& Plan, const TStep& S);
+  [[noreturn, gnu::cold, gnu::noinline]] void DivisionByZero(const TNode& Node);
+  std::string Str(const TExprPlan& Plan, std::int32_t I);
+  void StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out);
+  bool Statement(TStatementPlan& S, TPPATail& Tail);
+  // Whether the statement's first expression runs from the plan it keeps, which holds whenever the
+  // statement's does.
+  bool FirstRuns(const TStatementPlan& S) const { return S.First != nullptr && S.First->FitsAt(C.Depth); }
+
+ private:
   // Runs a text of the plan that begins at token Origin of the planned text, so that an error in it
   // is placed in the planned text.
   template <typename RunFn>
@@ -820,138 +705,142 @@ class TPPAPlanRunner {
     try {
       return Run();
     } catch (...) {
-      PP.ShiftError(Origin);
+      C.ShiftError(Origin);
       throw;
     }
   }
-  static TPoorPascal::TCut Cut(TPPAScannedText& Text, std::uint32_t Origin) {
-    return TPoorPascal::TCut(Text, TPoorPascal::TCutPlace{nullptr, Origin});
+  static TPPACut Cut(TPPAText& Text, std::uint32_t Origin) { return TPPACut(Text, TPPACutPlace{nullptr, Origin}); }
+  // An operand of Node: read where a literal or a variable keeps it, else computed.
+  [[gnu::always_inline]] std::int64_t IntLeft(const TExprPlan& Plan, const TNode& Node) {
+    return Node.ALeaf ? *static_cast<const std::int64_t*>(Node.ALeaf) : Int(Plan, Node.A);
+  }
+  [[gnu::always_inline]] std::int64_t IntRight(const TExprPlan& Plan, const TNode& Node) {
+    return Node.BLeaf ? *static_cast<const std::int64_t*>(Node.BLeaf) : Int(Plan, Node.B);
+  }
+  [[gnu::always_inline]] double RealLeft(const TExprPlan& Plan, const TNode& Node) {
+    return Node.ALeaf ? *static_cast<const double*>(Node.ALeaf) : Real(Plan, Node.A);
+  }
+  [[gnu::always_inline]] double RealRight(const TExprPlan& Plan, const TNode& Node) {
+    return Node.BLeaf ? *static_cast<const double*>(Node.BLeaf) : Real(Plan, Node.B);
   }
   // The right side of div or mod; a zero divisor's error is placed at the operator.
   std::int64_t Divisor(const TNode& Node, std::int64_t Value) {
     if (Value == 0) {
-      PP.PlaceError(Node.Token);
+      C.PlaceError(Node.Token);
       ppa_numbers::DivisionByZero();
     }
     return Value;
-  }
-
-  std::int64_t Int(const TExprPlan& Plan, std::int32_t I);
-  double Real(const TExprPlan& Plan, std::int32_t I);
-  std::string Str(const TExprPlan& Plan, std::int32_t I);
-  void StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out);
-  bool Statement(TStatementPlan& S, TPoorPascal::TStatementTail& Tail);
-  // Whether the statement's first expression runs from the plan it keeps, which holds whenever the
-  // statement's does.
-  bool FirstRuns(const TStatementPlan& S) const {
-    return S.First != nullptr && S.First->FitsAt(PP.Depth);
   }
   [[gnu::noinline]] void For(TStatementPlan& S);
   // The direct assignment of a real or string.
   [[gnu::noinline]] void AssignOther(TStatementPlan& S);
   [[gnu::noinline]] void Case(TStatementPlan& S);
-
- private:
   template <typename TResult, typename Handler>
-  TResult Call(TCallPlan& C, Handler TCallPlan::*Run);
+  TResult Call(TCallPlan& Plan, Handler TCallPlan::*Run);
   template <typename TResult, typename Handler>
-  TResult Invoke(TCallPlan& C, Handler TCallPlan::*Run, const TPPAParams& Args);
+  TResult Invoke(TCallPlan& Plan, Handler TCallPlan::*Run, const TPPAParams& Args);
   // The rarer operations, kept out of Int and Real so that those stay small: they recurse for every
   // operation of an expression.
-  [[gnu::noinline]] std::int64_t IntCall(TCallPlan& C) { return Call<std::int64_t>(C, &TCallPlan::IntFunc); }
-  [[gnu::noinline]] double RealCall(TCallPlan& C) { return Call<double>(C, &TCallPlan::RealFunc); }
+  [[gnu::noinline]] std::int64_t IntCall(TCallPlan& Plan) { return Call<std::int64_t>(Plan, &TCallPlan::IntFunc); }
+  [[gnu::noinline]] double RealCall(TCallPlan& Plan) { return Call<double>(Plan, &TCallPlan::RealFunc); }
   [[gnu::noinline]] std::int64_t IntOfStr(const TExprPlan& Plan, std::int32_t I) {
     return ppa_numbers::TextToInt(Str(Plan, I), -1);
   }
   [[gnu::noinline]] double RealOfStr(const TExprPlan& Plan, std::int32_t I);
-  [[gnu::noinline]] void CallStatement(TCallPlan& C);
-  void ReadArguments(TCallPlan& C, TPPAParams& Args, TPoorPascal::THeldString& Held);
+  [[gnu::noinline]] void CallStatement(TCallPlan& Plan);
+  void ReadArguments(TCallPlan& Plan, TPPAParams& Args, TPPACore::THeldString& Held);
 
-  TPoorPascal& PP;
+  TPPACore& C;
 };
 
-// Fills the call's argument records as ReadArguments does, each by its parameter's type.
-void TPPAPlanRunner::ReadArguments(TCallPlan& C, TPPAParams& Args, TPoorPascal::THeldString& Held) {
-  for (std::size_t i = 0; i < C.Arguments.size(); ++i) {
-    TPPAArgument& A = Args[i].Argument;
-    At(C.ArgumentOrigins[i], [&] {
-      switch (C.Routine.Params[i].Argument.ValueType) {
-        case pvInteger: A.IntValue = PP.EvalInt(*C.Arguments[i]); break;
-        case pvReal: A.RealValue = PP.EvalReal(*C.Arguments[i]); break;
+// Fills the call's argument records as the reader does, each by its parameter's type.
+void TPlanRunner::ReadArguments(TCallPlan& Plan, TPPAParams& Args, TPPACore::THeldString& Held) {
+  std::size_t i = 0;  // the argument being read, whose origin places an error
+  try {
+    for (; i < Plan.Arguments.size(); ++i) {
+      TPPAArgument& A = Args[i].Argument;
+      switch (Plan.Routine.Params[i].Argument.ValueType) {
+        case pvInteger: A.IntValue = C.EvalInt(*Plan.Arguments[i]); break;
+        case pvReal: A.RealValue = C.EvalReal(*Plan.Arguments[i]); break;
         case pvString:
-          PP.EvalStrInto(*C.Arguments[i], A.StrValue);
-          A.StrValue.resize(std::min(A.StrValue.size(), A.StrValue.find('\0')));  // as the reader's ReadArguments cuts it
+          C.EvalStrInto(*Plan.Arguments[i], A.StrValue);
+          if (const auto Nul = A.StrValue.find('\0'); Nul != std::string::npos) A.StrValue.resize(Nul);  // as the reader keeps it
           Held.Hold(A.StrValue.size());
           break;
       }
-    });
-  }
-}
-
-template <typename TResult, typename Handler>
-TResult TPPAPlanRunner::Call(TCallPlan& C, Handler TCallPlan::*Run) {
-  const TRaised Raised(PP.Depth, C.Level);
-  TCallArguments Args(C);
-  TPoorPascal::THeldString Held(PP, 0);
-  ReadArguments(C, Args.Get(), Held);
-  try {
-    return Invoke<TResult>(C, Run, Args.Get());
+    }
   } catch (...) {
-    PP.PlaceError(C.NameToken);
+    C.ShiftError(Plan.ArgumentOrigins[i]);
     throw;
   }
 }
 
-// The routine of a call whose arguments are read: the built-in's handler, or the owner's event
-// with its result checked. TResult is void for a procedure.
 template <typename TResult, typename Handler>
-TResult TPPAPlanRunner::Invoke(TCallPlan& C, Handler TCallPlan::*Run, const TPPAParams& Args) {
-  const TPPARoutine& R = C.Routine;
-  if (R.Permanent == 1) return (C.*Run)(PP, Args);
+TResult TPlanRunner::Call(TCallPlan& Plan, Handler TCallPlan::*Run) {
+  const TRaised Raised(C.Depth, Plan.Level);
+  TCallArguments Args(Plan);
+  TPPACore::THeldString Held(C, 0);
+  ReadArguments(Plan, Args.Get(), Held);
+  try {
+    return Invoke<TResult>(Plan, Run, Args.Get());
+  } catch (...) {
+    C.PlaceError(Plan.NameToken);
+    throw;
+  }
+}
+
+// The routine of a call whose arguments are read: the built-in's handler, or the owner's event with
+// its result checked. TResult is void for a procedure.
+template <typename TResult, typename Handler>
+TResult TPlanRunner::Invoke(TCallPlan& Plan, Handler TCallPlan::*Run, const TPPAParams& Args) {
+  const TPPARoutine& R = Plan.Routine;
+  if (R.Permanent == 1) return (Plan.*Run)(C.PP, Args);
   std::int32_t Err_CD = -1;
+  TPoorPascal& PP = C.PP;
   if constexpr (std::is_void_v<TResult>) {
-    if (PP.ProcParam) PP.ProcParam(C.Upper, R.Index, Args, Err_CD);
-    PP.CheckOwnerResult(Err_CD, C.Upper);
+    if (PP.ProcParam) PP.ProcParam(Plan.Upper, R.Index, Args, Err_CD);
+    C.CheckOwnerResult(Err_CD, Plan.Upper);
   } else {
     TResult Result = TResult();
     if constexpr (std::is_same_v<TResult, std::int64_t>) {
-      if (PP.IntFuncParam) PP.IntFuncParam(C.Upper, R.Index, Args, Err_CD, Result);
+      if (PP.IntFuncParam) PP.IntFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
     } else if constexpr (std::is_same_v<TResult, double>) {
-      if (PP.RealFuncParam) PP.RealFuncParam(C.Upper, R.Index, Args, Err_CD, Result);
+      if (PP.RealFuncParam) PP.RealFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
     } else {
-      if (PP.StrFuncParam) PP.StrFuncParam(C.Upper, R.Index, Args, Err_CD, Result);
+      if (PP.StrFuncParam) PP.StrFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
     }
-    PP.CheckOwnerResult(Err_CD, C.Upper);
+    C.CheckOwnerResult(Err_CD, Plan.Upper);
     return Result;
   }
 }
 
-std::int64_t TPPAPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
+std::int64_t TPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
   namespace N = ppa_numbers;
   const TNode& Node = Plan.Nodes[static_cast<std::size_t>(I)];
-  // Left before right, as the reader evaluates them. Most operands are literals and variables,
-  // read here without a call.
-  auto Left = [&] { return Node.ALeaf ? *static_cast<const std::int64_t*>(Node.ALeaf) : Int(Plan, Node.A); };
-  auto Right = [&] { return Node.BLeaf ? *static_cast<const std::int64_t*>(Node.BLeaf) : Int(Plan, Node.B); };
+  // Left before right, as the reader evaluates them. Most operands are literals and variables, read
+  // here without a call.
   switch (Node.Op) {
     case TOp::IntLiteral: return Node.Int;
     case TOp::IntValue: return Node.Value->IntValue;
     case TOp::IntCall: return IntCall(*Node.Call);
-    case TOp::IntNot: return ~Left();
-    case TOp::IntNegate: return N::Negate(Left());
-    case TOp::IntAdd: { const std::int64_t L = Left(); return N::Add(L, Right()); }
-    case TOp::IntSubtract: { const std::int64_t L = Left(); return N::Subtract(L, Right()); }
-    case TOp::IntOr: { const std::int64_t L = Left(); return L | Right(); }
-    case TOp::IntXor: { const std::int64_t L = Left(); return L ^ Right(); }
-    case TOp::IntMultiply: { const std::int64_t L = Left(); return N::Multiply(L, Right()); }
-    case TOp::IntDivide: { const std::int64_t L = Left(); return N::Divide(L, Divisor(Node, Right())); }
-    case TOp::IntRemainder: { const std::int64_t L = Left(); return N::Remainder(L, Divisor(Node, Right())); }
-    case TOp::IntAnd: { const std::int64_t L = Left(); return L & Right(); }
-    case TOp::IntShiftLeft: { const std::int64_t L = Left(); return N::ShiftLeft(L, Right()); }
-    case TOp::IntShiftRight: { const std::int64_t L = Left(); return N::ShiftRight(L, Right()); }
+    case TOp::IntNot: return ~IntLeft(Plan, Node);
+    case TOp::IntNegate: return N::Negate(IntLeft(Plan, Node));
+    case TOp::IntAdd: { const std::int64_t L = IntLeft(Plan, Node); return N::Add(L, IntRight(Plan, Node)); }
+    case TOp::IntSubtract: { const std::int64_t L = IntLeft(Plan, Node); return N::Subtract(L, IntRight(Plan, Node)); }
+    case TOp::IntOr: { const std::int64_t L = IntLeft(Plan, Node); return L | IntRight(Plan, Node); }
+    case TOp::IntXor: { const std::int64_t L = IntLeft(Plan, Node); return L ^ IntRight(Plan, Node); }
+    case TOp::IntMultiply: { const std::int64_t L = IntLeft(Plan, Node); return N::Multiply(L, IntRight(Plan, Node)); }
+    case TOp::IntDivide: { const std::int64_t L = IntLeft(Plan, Node); return N::Divide(L, Divisor(Node, IntRight(Plan, Node))); }
+    case TOp::IntRemainder: {
+      const std::int64_t L = IntLeft(Plan, Node);
+      return N::Remainder(L, Divisor(Node, IntRight(Plan, Node)));
+    }
+    case TOp::IntAnd: { const std::int64_t L = IntLeft(Plan, Node); return L & IntRight(Plan, Node); }
+    case TOp::IntShiftLeft: { const std::int64_t L = IntLeft(Plan, Node); return N::ShiftLeft(L, IntRight(Plan, Node)); }
+    case TOp::IntShiftRight: { const std::int64_t L = IntLeft(Plan, Node); return N::ShiftRight(L, IntRight(Plan, Node)); }
     case TOp::IntRelation: {
-      const std::int64_t L = Left();
-      return ppa_eval::Holds(Node.Relation, L, Right()) ? -1 : 0;
+      const std::int64_t L = IntLeft(Plan, Node);
+      return Holds(Node.Relation, L, IntRight(Plan, Node)) ? -1 : 0;
     }
     case TOp::IntOfReal: return N::Truncate(Real(Plan, Node.A));
     case TOp::IntOfStr: return IntOfStr(Plan, Node.A);
@@ -959,22 +848,96 @@ std::int64_t TPPAPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
   }
 }
 
-double TPPAPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
+// The arithmetic of integers and reals runs here without a call; the rest (calls, conversions, an
+// error) takes one, so that this loop keeps its values in registers.
+inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
+  namespace N = ppa_numbers;
+  for (const TStep& S : Plan.Steps) {
+    const auto IntA = [&S] { return *static_cast<const std::int64_t*>(S.A); };
+    const auto IntB = [&S] { return *static_cast<const std::int64_t*>(S.B); };
+    const auto RealA = [&S] { return *static_cast<const double*>(S.A); };
+    const auto RealB = [&S] { return *static_cast<const double*>(S.B); };
+    auto& IntOut = *static_cast<std::int64_t*>(S.Out);
+    auto& RealOut = *static_cast<double*>(S.Out);
+    switch (S.Op) {
+      case TOp::IntNot: IntOut = ~IntA(); break;
+      case TOp::IntNegate: IntOut = N::Negate(IntA()); break;
+      case TOp::IntAdd: IntOut = N::Add(IntA(), IntB()); break;
+      case TOp::IntSubtract: IntOut = N::Subtract(IntA(), IntB()); break;
+      case TOp::IntOr: IntOut = IntA() | IntB(); break;
+      case TOp::IntXor: IntOut = IntA() ^ IntB(); break;
+      case TOp::IntMultiply: IntOut = N::Multiply(IntA(), IntB()); break;
+      case TOp::IntDivide: {
+        const std::int64_t B = IntB();
+        if (B == 0) DivisionByZero(*S.Node);
+        IntOut = B == -1 ? N::Negate(IntA()) : IntA() / B;
+        break;
+      }
+      case TOp::IntRemainder: {
+        const std::int64_t B = IntB();
+        if (B == 0) DivisionByZero(*S.Node);
+        IntOut = B == -1 ? 0 : IntA() % B;
+        break;
+      }
+      case TOp::IntAnd: IntOut = IntA() & IntB(); break;
+      case TOp::IntEqual: IntOut = IntA() == IntB() ? -1 : 0; break;
+      case TOp::IntNotEqual: IntOut = IntA() != IntB() ? -1 : 0; break;
+      case TOp::IntLess: IntOut = IntA() < IntB() ? -1 : 0; break;
+      case TOp::IntLessEqual: IntOut = IntA() <= IntB() ? -1 : 0; break;
+      case TOp::IntGreater: IntOut = IntA() > IntB() ? -1 : 0; break;
+      case TOp::IntGreaterEqual: IntOut = IntA() >= IntB() ? -1 : 0; break;
+      case TOp::RealNegate: RealOut = -RealA(); break;
+      case TOp::RealAdd: RealOut = RealA() + RealB(); break;
+      case TOp::RealSubtract: RealOut = RealA() - RealB(); break;
+      case TOp::RealMultiply: RealOut = RealA() * RealB(); break;
+      case TOp::RealDivide: RealOut = RealA() / RealB(); break;
+      case TOp::RealEqual: RealOut = RealA() == RealB() ? -1.0 : 0.0; break;
+      case TOp::RealNotEqual: RealOut = RealA() != RealB() ? -1.0 : 0.0; break;
+      case TOp::RealLess: RealOut = RealA() < RealB() ? -1.0 : 0.0; break;
+      case TOp::RealLessEqual: RealOut = RealA() <= RealB() ? -1.0 : 0.0; break;
+      case TOp::RealGreater: RealOut = RealA() > RealB() ? -1.0 : 0.0; break;
+      case TOp::RealGreaterEqual: RealOut = RealA() >= RealB() ? -1.0 : 0.0; break;
+      case TOp::RealOfInt: RealOut = static_cast<double>(IntA()); break;
+      default: RareStep(Plan, S); break;
+    }
+  }
+}
+
+void TPlanRunner::RareStep(const TExprPlan& Plan, const TStep& S) {
+  namespace N = ppa_numbers;
+  auto& IntOut = *static_cast<std::int64_t*>(S.Out);
+  auto& RealOut = *static_cast<double*>(S.Out);
+  switch (S.Op) {
+    case TOp::IntCall: IntOut = IntCall(*S.Node->Call); break;
+    case TOp::IntShiftLeft: IntOut = N::ShiftLeft(*static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B)); break;
+    case TOp::IntShiftRight: IntOut = N::ShiftRight(*static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B)); break;
+    case TOp::IntOfReal: IntOut = N::Truncate(*static_cast<const double*>(S.A)); break;
+    case TOp::IntOfStr: IntOut = IntOfStr(Plan, S.Node->A); break;
+    case TOp::RealCall: RealOut = RealCall(*S.Node->Call); break;
+    case TOp::RealOfStr: RealOut = RealOfStr(Plan, S.Node->A); break;
+    default: break;  // literals, values and strings are no steps
+  }
+}
+
+void TPlanRunner::DivisionByZero(const TNode& Node) {
+  C.PlaceError(Node.Token);
+  ppa_numbers::DivisionByZero();
+}
+
+double TPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
   const TNode& Node = Plan.Nodes[static_cast<std::size_t>(I)];
-  auto Left = [&] { return Node.ALeaf ? *static_cast<const double*>(Node.ALeaf) : Real(Plan, Node.A); };
-  auto Right = [&] { return Node.BLeaf ? *static_cast<const double*>(Node.BLeaf) : Real(Plan, Node.B); };
   switch (Node.Op) {
     case TOp::RealLiteral: return Node.Real;
     case TOp::RealValue: return Node.Value->RealValue;
     case TOp::RealCall: return RealCall(*Node.Call);
-    case TOp::RealNegate: return -Left();
-    case TOp::RealAdd: { const double L = Left(); return L + Right(); }
-    case TOp::RealSubtract: { const double L = Left(); return L - Right(); }
-    case TOp::RealMultiply: { const double L = Left(); return L * Right(); }
-    case TOp::RealDivide: { const double L = Left(); return L / Right(); }
+    case TOp::RealNegate: return -RealLeft(Plan, Node);
+    case TOp::RealAdd: { const double L = RealLeft(Plan, Node); return L + RealRight(Plan, Node); }
+    case TOp::RealSubtract: { const double L = RealLeft(Plan, Node); return L - RealRight(Plan, Node); }
+    case TOp::RealMultiply: { const double L = RealLeft(Plan, Node); return L * RealRight(Plan, Node); }
+    case TOp::RealDivide: { const double L = RealLeft(Plan, Node); return L / RealRight(Plan, Node); }
     case TOp::RealRelation: {
-      const double L = Left();
-      return ppa_eval::Holds(Node.Relation, L, Right()) ? -1.0 : 0.0;
+      const double L = RealLeft(Plan, Node);
+      return Holds(Node.Relation, L, RealRight(Plan, Node)) ? -1.0 : 0.0;
     }
     case TOp::RealOfInt: return static_cast<double>(Int(Plan, Node.A));
     case TOp::RealOfStr: return RealOfStr(Plan, Node.A);
@@ -984,26 +947,26 @@ double TPPAPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
 
 // As the reader: a failing string part is 0.0, except a stop, the nesting limit and exhausted
 // memory, which still end the run.
-double TPPAPlanRunner::RealOfStr(const TExprPlan& Plan, std::int32_t I) {
+double TPlanRunner::RealOfStr(const TExprPlan& Plan, std::int32_t I) {
   try {
     return ppa_numbers::ParseReal(Str(Plan, I)).value_or(0.0);
   } catch (const TPPAError& E) {
-    if (!ppa_eval::DropsStringPartError(PP.Stopped, E)) throw;
-    PP.ForgetError();
+    if (!DropsStringPartError(C.PP.Stopped, E)) throw;
+    C.ForgetError();
     return 0.0;
   }
 }
 
-std::string TPPAPlanRunner::Str(const TExprPlan& Plan, std::int32_t I) {
+std::string TPlanRunner::Str(const TExprPlan& Plan, std::int32_t I) {
   std::string Out;
   StrInto(Plan, I, Out);
   return Out;
 }
 
-// Out is a buffer of the runner's own (an argument record, a statement's scratch), never a
-// variable, so writing it while the expression runs changes nothing the expression reads; reusing
-// its capacity spares an allocation for most strings.
-void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out) {
+// Out is a buffer of the runner's own (an argument record, a statement's scratch), never a variable,
+// so writing it while the expression runs changes nothing the expression reads; reusing its capacity
+// spares an allocation for most strings.
+void TPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out) {
   const TNode& Node = Plan.Nodes[static_cast<std::size_t>(I)];
   switch (Node.Op) {
     case TOp::StrLiteral: Out.assign(Node.Str); return;
@@ -1012,9 +975,9 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
     case TOp::StrConcat: {
       StrInto(Plan, Node.A, Out);
       auto Append = [&](const std::string& R) {
-        if (!ppa_eval::FitsJoined(Out.size(), R.size(), PP.MemoryLeft())) {
-          PP.PlaceError(Node.Token);
-          TPoorPascal::OutOfMemory();
+        if (!FitsJoined(Out.size(), R.size(), C.MemoryLeft())) {
+          C.PlaceError(Node.Token);
+          TPPACore::OutOfMemory();
         }
         Out += R;
       };
@@ -1027,7 +990,7 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
       } else {
         std::string R;
         {
-          const TPoorPascal::THeldString Held(PP, Out.size());
+          const TPPACore::THeldString Held(C, Out.size());
           R = Str(Plan, Node.B);
         }
         Append(R);
@@ -1038,17 +1001,17 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
       const std::string L = Str(Plan, Node.A);
       std::string R;
       {
-        const TPoorPascal::THeldString Held(PP, L.size());
+        const TPPACore::THeldString Held(C, L.size());
         R = Str(Plan, Node.B);
       }
-      Out = ppa_eval::Holds(Node.Relation, L, R) ? "-1" : "0";
+      Out = Holds(Node.Relation, L, R) ? "-1" : "0";
       return;
     }
     default: Out.clear(); return;
   }
 }
 
-bool TPPAPlanRunner::Statement(TStatementPlan& S, TPoorPascal::TStatementTail& Tail) {
+bool TPlanRunner::Statement(TStatementPlan& S, TPPATail& Tail) {
   using TForm = TStatementPlan::TForm;
   switch (S.Form) {
     case TForm::Call: CallStatement(*S.Routine); return true;
@@ -1057,38 +1020,43 @@ bool TPPAPlanRunner::Statement(TStatementPlan& S, TPoorPascal::TStatementTail& T
         // Assign, for a variable that is no host object and an expression that calls no owner.
         if (FirstRuns(S)) {
           if (S.Variable->ValueType == pvInteger) {
-            S.Variable->IntValue = Int(*S.First, S.First->Root);
+            S.Variable->IntValue = RunInt(*S.First);
           } else {
             AssignOther(S);
           }
         } else {
-          PP.Assign(S.Name, S.Variable, *S.Expression);
+          C.Assign(S.Name, S.Variable, Cut(*S.Expression, 0));
         }
       });
       return true;
-    case TForm::Block: At(S.BodyOrigin, [&] { PP.ExecStatements(*S.Body); }); return true;
-    case TForm::Break: PP.BreakFlag = 1; return false;
-    case TForm::Continue: PP.ContinueFlag = 1; return false;
-    case TForm::Exit: PP.ExitFlag = 1; return false;
+    case TForm::Block: At(S.BodyOrigin, [&] { C.ExecStatements(*S.Body); }); return true;
+    case TForm::Break: C.PP.BreakFlag = 1; return false;
+    case TForm::Continue: C.PP.ContinueFlag = 1; return false;
+    case TForm::Exit: C.PP.ExitFlag = 1; return false;
     case TForm::If: {
-      // As ExecIf, on the cached texts.
-      const bool Taken = At(S.ConditionOrigin, [&] {
-        return (FirstRuns(S) ? Int(*S.First, S.First->Root) : PP.EvalInt(*S.Condition)) != 0;
-      });
-      if (Taken) {
-        At(S.BodyOrigin, [&] { PP.ExecStatements(*S.Body); });
-      } else if (S.Else != nullptr && S.ElseChains) {
-        Tail.Pending = true;
-        Tail.Cached = S.Else;
-        Tail.Origin = S.ElseOrigin;
-      } else if (S.Else != nullptr) {
-        At(S.ElseOrigin, [&] { PP.ExecStatements(*S.Else); });
+      // One handler for the three parts: Origin tells which one runs.
+      std::uint32_t Origin = S.ConditionOrigin;
+      try {
+        if ((FirstRuns(S) ? RunInt(*S.First) : C.EvalInt(*S.Condition)) != 0) {
+          Origin = S.BodyOrigin;
+          C.ExecStatements(*S.Body);
+        } else if (S.Else != nullptr && S.ElseChains) {
+          Tail.Pending = true;
+          Tail.Cached = S.Else;
+          Tail.Origin = S.ElseOrigin;
+        } else if (S.Else != nullptr) {
+          Origin = S.ElseOrigin;
+          C.ExecStatements(*S.Else);
+        }
+      } catch (...) {
+        C.ShiftError(Origin);
+        throw;
       }
       return true;
     }
     case TForm::For: For(S); return true;
-    case TForm::While: PP.RunWhile(Cut(*S.Condition, S.ConditionOrigin), Cut(*S.Body, S.BodyOrigin)); return true;
-    case TForm::Repeat: PP.RunRepeat(Cut(*S.Body, S.BodyOrigin), Cut(*S.Condition, S.ConditionOrigin)); return true;
+    case TForm::While: C.RunWhile(Cut(*S.Condition, S.ConditionOrigin), Cut(*S.Body, S.BodyOrigin)); return true;
+    case TForm::Repeat: C.RunRepeat(Cut(*S.Body, S.BodyOrigin), Cut(*S.Condition, S.ConditionOrigin)); return true;
     case TForm::Case: Case(S); return true;
   }
   return true;
@@ -1096,83 +1064,80 @@ bool TPPAPlanRunner::Statement(TStatementPlan& S, TPoorPascal::TStatementTail& T
 
 // A string is made in the scratch and swapped in, so that the scratch keeps the old value's buffer
 // for the next pass.
-void TPPAPlanRunner::AssignOther(TStatementPlan& S) {
+void TPlanRunner::AssignOther(TStatementPlan& S) {
   if (S.Variable->ValueType == pvReal) {
-    S.Variable->RealValue = Real(*S.First, S.First->Root);
+    S.Variable->RealValue = RunReal(*S.First);
     return;
   }
   StrInto(*S.First, S.First->Root, S.Scratch);
   S.Scratch.resize(std::min(S.Scratch.size(), S.Scratch.find('\0')));  // a stored string ends at its first NUL
-  PP.ValueChanges(S.Variable->StrValue.size(), S.Scratch.size());
+  C.ValueChanges(S.Variable->StrValue.size(), S.Scratch.size());
   S.Variable->StrValue.swap(S.Scratch);
 }
 
-// The order of ExecFor: the variable checked, the start run, the limit evaluated.
-void TPPAPlanRunner::For(TStatementPlan& S) {
-  PP.ForVariable(S.Name);
-  At(S.StartOrigin, [&] { PP.ExecStatements(*S.Start); });
-  const std::int64_t First = PP.ForVariable(S.Name).IntValue;
-  const std::int64_t Last = At(S.ConditionOrigin, [&] { return PP.EvalInt(*S.Condition); });
-  PP.RunForLoop(S.Name, First, Last, S.Upward, Cut(*S.Body, S.BodyOrigin));
+// The order of the reader's FOR: the variable checked, the start run, the limit evaluated.
+void TPlanRunner::For(TStatementPlan& S) {
+  C.ForVariable(S.Name);
+  At(S.StartOrigin, [&] { C.ExecStatements(*S.Start); });
+  const std::int64_t First = C.ForVariable(S.Name).IntValue;
+  const std::int64_t Last = At(S.ConditionOrigin, [&] { return C.EvalInt(*S.Condition); });
+  C.RunForLoop(S.Name, First, Last, S.Upward, Cut(*S.Body, S.BodyOrigin));
 }
 
-void TPPAPlanRunner::Case(TStatementPlan& S) {
-  const std::int64_t Selector = At(S.ConditionOrigin, [&] { return PP.EvalInt(*S.Condition); });
+void TPlanRunner::Case(TStatementPlan& S) {
+  const std::int64_t Selector = At(S.ConditionOrigin, [&] { return C.EvalInt(*S.Condition); });
   bool Matched = false;
   for (const TCaseArm& Arm : S.Arms) {
     // Every matching branch runs, not only the first.
     for (const TCaseLabel& Label : Arm.Labels) {
-      const bool Known = Label.Constant && PP.Depth < TPoorPascal::kMaxNesting;
-      const std::int64_t Low = Known ? Label.LowValue : At(Label.LowOrigin, [&] { return PP.EvalInt(*Label.Low); });
+      const bool Known = Label.Constant && C.Depth < TPoorPascal::kMaxNesting;
+      const std::int64_t Low = Known ? Label.LowValue : At(Label.LowOrigin, [&] { return C.EvalInt(*Label.Low); });
       const std::int64_t High = Known       ? Label.HighValue
-                                : Label.Range ? At(Label.HighOrigin, [&] { return PP.EvalInt(*Label.High); })
+                                : Label.Range ? At(Label.HighOrigin, [&] { return C.EvalInt(*Label.High); })
                                               : Low;
       if (Low <= Selector && Selector <= High) {
-        At(Arm.BranchOrigin, [&] { PP.ExecStatements(*Arm.Branch); });
+        At(Arm.BranchOrigin, [&] { C.ExecStatements(*Arm.Branch); });
         Matched = true;
         break;
       }
     }
   }
-  if (S.Else != nullptr && !Matched) At(S.ElseOrigin, [&] { PP.ExecStatements(*S.Else); });
+  if (S.Else != nullptr && !Matched) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
 }
 
-// As CallProc and CallFunction: the arguments read, the built-in run or the owner called, the result
-// (of a function) dropped.
-void TPPAPlanRunner::CallStatement(TCallPlan& C) {
-  const TPoorPascal::TNestingGuard Guard(PP);
-  TCallArguments Args(C);
-  TPoorPascal::THeldString Held(PP, 0);
-  ReadArguments(C, Args.Get(), Held);
+// As the reader's call statement: the arguments read, the built-in run or the owner called, the
+// result (of a function) dropped.
+void TPlanRunner::CallStatement(TCallPlan& Plan) {
+  const TPPACore::TNestingGuard Guard(C);
+  TCallArguments Args(Plan);
+  TPPACore::THeldString Held(C, 0);
+  ReadArguments(Plan, Args.Get(), Held);
   try {
-    if (!C.IsFunction) return Invoke<void>(C, &TCallPlan::Proc, Args.Get());
-    switch (C.Routine.ResultType) {
-      case pvInteger: (void)Invoke<std::int64_t>(C, &TCallPlan::IntFunc, Args.Get()); return;
-      case pvReal: (void)Invoke<double>(C, &TCallPlan::RealFunc, Args.Get()); return;
-      case pvString: (void)Invoke<std::string>(C, &TCallPlan::StrFunc, Args.Get()); return;
+    if (!Plan.IsFunction) return Invoke<void>(Plan, &TCallPlan::Proc, Args.Get());
+    switch (Plan.Routine.ResultType) {
+      case pvInteger: (void)Invoke<std::int64_t>(Plan, &TCallPlan::IntFunc, Args.Get()); return;
+      case pvReal: (void)Invoke<double>(Plan, &TCallPlan::RealFunc, Args.Get()); return;
+      case pvString: (void)Invoke<std::string>(Plan, &TCallPlan::StrFunc, Args.Get()); return;
     }
   } catch (...) {
-    PP.PlaceError(C.NameToken);
+    C.PlaceError(Plan.NameToken);
     throw;
   }
 }
 
-// ---- The entry points ----
-
-const TExprPlan* TPPAPlanner::ExpressionPlan(TPoorPascal& PP, TPPAScannedText& Text, TPPAPlanKind Kind, int Base) {
-  return PlanFor<TExprPlan>(PP, PP.Tokens, Text, Kind, [&](TExprPlan& Plan, TPPAParser& P) {
-    TPPAPlanMaker(PP, P, Base).PlanExpression(Plan, Kind);
-  });
+// The plan of that kind that holds now, made if need be; nullptr when it must be read.
+const TExprPlan* HeldPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) {
+  TPPAPlan* Plan = Text.Plans[Kind].get();
+  if (Plan != nullptr && Plan->Stamp == C.TablesStamp() && Plan->Ready) return static_cast<const TExprPlan*>(Plan);
+  return ExpressionPlan(C, Text, Kind);
 }
 
-namespace {
-
-// Where the reader would reach the nesting limit inside the text, it reads the text and raises it.
+// Runs the text's plan when one holds and may run at this depth; false when the text must be read.
 template <typename TResult, typename RunFn>
-bool TryExpression(TPoorPascal& PP, int Depth, TPPAScannedText& Text, TPPAPlanKind Kind, TResult& Result, RunFn Run) {
-  auto* Plan = static_cast<const TExprPlan*>(TPPAPlanner::Current(Text, Kind, PP.TablesStamp()));
-  if (Plan == nullptr) Plan = TPPAPlanner::ExpressionPlan(PP, Text, Kind, 0);
-  if (Plan == nullptr || !Plan->FitsAt(Depth)) return false;
+bool TryPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, TResult& Result, RunFn Run) {
+  const TExprPlan* Plan = HeldPlan(C, Text, Kind);
+  // Where the reader would reach the nesting limit inside the text, it reads the text and raises it.
+  if (Plan == nullptr || !Plan->FitsAt(C.Depth)) return false;
   if (Plan->Effects) {
     const TRunning InProgress(*Plan);
     Result = Run(*Plan);
@@ -1182,82 +1147,84 @@ bool TryExpression(TPoorPascal& PP, int Depth, TPPAScannedText& Text, TPPAPlanKi
   return true;
 }
 
+// Whether a plan that holds and calls no owner runs here: the common case, decided without a call.
+const TExprPlan* QuickPlan(const TPPACore& C, const TPPAText& Text, TPPAPlanKind Kind) {
+  const TPPAPlan* Plan = Text.Plans[Kind].get();
+  if (Plan == nullptr || Plan->Stamp != C.TablesStamp() || !Plan->Ready) return nullptr;
+  const auto* Expr = static_cast<const TExprPlan*>(Plan);
+  return !Expr->Effects && Expr->FitsAt(C.Depth) ? Expr : nullptr;
+}
+
 }  // namespace
 
-bool TPPAPlanner::TryInt(TPoorPascal& PP, TPPAScannedText& Text, std::int64_t& Result) {
-  return TryExpression(PP, PP.Depth, Text, pkInt, Result,
-                       [&](const TExprPlan& Plan) { return TPPAPlanRunner(PP).Int(Plan, Plan.Root); });
-}
+// ---- The doors to plans ----
 
-bool TPPAPlanner::TryReal(TPoorPascal& PP, TPPAScannedText& Text, double& Result) {
-  return TryExpression(PP, PP.Depth, Text, pkReal, Result,
-                       [&](const TExprPlan& Plan) { return TPPAPlanRunner(PP).Real(Plan, Plan.Root); });
-}
-
-bool TPPAPlanner::TryStr(TPoorPascal& PP, TPPAScannedText& Text, std::string& Result) {
-  return TryExpression(PP, PP.Depth, Text, pkStr, Result,
-                       [&](const TExprPlan& Plan) { return TPPAPlanRunner(PP).Str(Plan, Plan.Root); });
-}
-
-
-bool TPPAPlanner::TryStatement(TPoorPascal& PP, TPPAScannedText& Statement, bool& Result,
-                               TPoorPascal::TStatementTail& Tail) {
-  TStatementPlan* Plan = PlanFor<TStatementPlan>(
-      PP, PP.Tokens, Statement, pkStatement, [&](TStatementPlan& S, TPPAParser& P) { TPPAPlanMaker(PP, P, 0).PlanStatement(S); });
-  if (Plan == nullptr) return false;
-  const TRunning InProgress(*Plan);
-  Result = TPPAPlanRunner(PP).Statement(*Plan, Tail);
-  return true;
-}
-
-// ---- The interpreter's doors to plans ----
-// Defined here, beside the planner, so that the common case (a plan that holds) takes no call.
-
-std::int64_t TPoorPascal::EvalInt(TPPAScannedText& Text) {
-  if (auto* Plan = static_cast<const TExprPlan*>(TPPAPlanner::Current(Text, pkInt, TablesStamp()));
-      Plan != nullptr && !Plan->Effects && Plan->FitsAt(Depth)) {
-    return TPPAPlanRunner(*this).Int(*Plan, Plan->Root);
-  }
-  return EvalIntWithoutHeldPlan(Text);
-}
-
-// The doors' paths where no plan holds yet, kept apart so that the doors stay small.
-std::int64_t TPoorPascal::EvalIntWithoutHeldPlan(TPPAScannedText& Text) {
+std::int64_t TPPACore::EvalInt(TPPAText& Text) {
+  if (const TExprPlan* Plan = QuickPlan(*this, Text, pkInt)) return TPlanRunner(*this).RunInt(*Plan);
   std::int64_t Result = 0;
-  return TPPAPlanner::TryInt(*this, Text, Result) ? Result : ReadInt(Text);
+  if (TryPlan(*this, Text, pkInt, Result, [&](const TExprPlan& Plan) {
+        return Plan.Effects ? TPlanRunner(*this).Int(Plan, Plan.Root) : TPlanRunner(*this).RunInt(Plan);
+      }))
+    return Result;
+  return ReadInt(Text);
 }
 
-double TPoorPascal::EvalReal(TPPAScannedText& Text) {
+double TPPACore::EvalReal(TPPAText& Text) {
   double Result = 0.0;
-  return TPPAPlanner::TryReal(*this, Text, Result) ? Result : ReadReal(Text);
+  if (TryPlan(*this, Text, pkReal, Result, [&](const TExprPlan& Plan) {
+        return Plan.Effects ? TPlanRunner(*this).Real(Plan, Plan.Root) : TPlanRunner(*this).RunReal(Plan);
+      }))
+    return Result;
+  return ReadReal(Text);
 }
 
-std::string TPoorPascal::EvalStr(TPPAScannedText& Text) {
+std::string TPPACore::EvalStr(TPPAText& Text) {
   std::string Result;
   EvalStrInto(Text, Result);
   return Result;
 }
 
-void TPoorPascal::EvalStrInto(TPPAScannedText& Text, std::string& Out) {
-  if (auto* Plan = static_cast<const TExprPlan*>(TPPAPlanner::Current(Text, pkStr, TablesStamp()));
-      Plan != nullptr && !Plan->Effects && Plan->FitsAt(Depth)) {
-    return TPPAPlanRunner(*this).StrInto(*Plan, Plan->Root, Out);
-  }
-  if (!TPPAPlanner::TryStr(*this, Text, Out)) Out = ReadStr(Text);
+void TPPACore::EvalStrInto(TPPAText& Text, std::string& Out) {
+  if (const TExprPlan* Plan = QuickPlan(*this, Text, pkStr)) return TPlanRunner(*this).StrInto(*Plan, Plan->Root, Out);
+  if (TryPlan(*this, Text, pkStr, Out, [&](const TExprPlan& Plan) { return TPlanRunner(*this).Str(Plan, Plan.Root); })) return;
+  Out = ReadStr(Text);
 }
 
+namespace {
+
+// A cached statement through its plan when one holds. The commonest statement, an integer variable
+// given a value that calls no owner, runs nothing else meanwhile and is carried out right here.
+[[gnu::always_inline]] inline bool RunStatement(TPPACore& C, TPPAText& Statement, TPPATail& Tail) {
+  TPPAPlan* Held = Statement.Plans[pkStatement].get();
+  if (Held == nullptr || Held->Stamp != C.TablesChanged || !Held->Ready) return C.ExecUnplannedStatement(Statement, Tail);
+  auto& Plan = static_cast<TStatementPlan&>(*Held);
+  if (Plan.IntAssignment && Plan.First->FitsAt(C.Depth)) {
+    try {
+      Plan.Variable->IntValue = TPlanRunner(C).RunInt(*Plan.First);
+    } catch (...) {
+      C.ShiftError(Plan.ExpressionOrigin);
+      throw;
+    }
+    return true;
+  }
+  const TRunning InProgress(Plan);
+  return TPlanRunner(C).Statement(Plan, Tail);
+}
+
+}  // namespace
+
 // The executor's loop over a cached text, here so that each statement's door is taken without a call.
-void TPoorPascal::ExecStatements(TPPAScannedText& Text) {
+void TPPACore::ExecStatements(TPPAText& Text) {
   const TNestingGuard Guard(*this);
   // A handler run here may call Stop; the pump drops its error and the checks below see Stopped.
   platform::ProcessMessages();
   const auto* Statements = CachedStatements(Text);
   if (Statements == nullptr) return ExecSplitStatements(Text.Text);
+  TPPATail Tail;
   for (std::size_t i = 0; i < Statements->size(); ++i) {
-    if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
-    TStatementTail Tail;
+    if ((PP.Stopped | PP.BreakFlag | PP.ContinueFlag | PP.ExitFlag) != 0) return;
     try {
-      if (!ExecStatement(*(*Statements)[i], Tail)) return;
+      if (!RunStatement(*this, *(*Statements)[i], Tail)) return;
       if (Tail.Pending) ExecTails(Tail);
     } catch (...) {
       ShiftError(Text.StatementStarts[i]);
@@ -1266,20 +1233,17 @@ void TPoorPascal::ExecStatements(TPPAScannedText& Text) {
   }
 }
 
-bool TPoorPascal::ExecStatement(TPPAScannedText& Statement, TStatementTail& Tail) {
-  if (auto* Plan = static_cast<TStatementPlan*>(TPPAPlanner::Current(Statement, pkStatement, TablesStamp()))) {
-    const TRunning InProgress(*Plan);
-    return TPPAPlanRunner(*this).Statement(*Plan, Tail);
-  }
-  return ExecStatementWithoutHeldPlan(Statement, Tail);
-}
+bool TPPACore::ExecStatement(TPPAText& Statement, TPPATail& Tail) { return RunStatement(*this, Statement, Tail); }
 
-bool TPoorPascal::ExecStatementWithoutHeldPlan(TPPAScannedText& Statement, TStatementTail& Tail) {
-  bool Result = true;
-  if (TPPAPlanner::TryStatement(*this, Statement, Result, Tail)) return Result;
+// The door's path where no plan holds yet, kept apart so that the door stays small.
+bool TPPACore::ExecUnplannedStatement(TPPAText& Statement, TPPATail& Tail) {
+  if (TStatementPlan* Plan = StatementPlan(*this, Statement)) {
+    const TRunning InProgress(*Plan);
+    return TPlanRunner(*this).Statement(*Plan, Tail);
+  }
   TPPAParser P(Tokens, Statement);
   try {
-    return ExecStatement(P, Tail);
+    return ReadStatement(P, Tail);
   } catch (...) {
     PlaceError(P);
     throw;

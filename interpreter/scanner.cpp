@@ -47,33 +47,27 @@ void TPPAParser::ScanCopy(std::string_view Text) {
   Buffer.reset(new char[Text.size() + 1]);
   if (!Text.empty()) std::memcpy(Buffer.get(), Text.data(), Text.size());
   Buffer[Text.size()] = '\0';
-  // The recorded length is informational only; clamp rather than wrap for huge texts.
-  TextLength = Text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
-                   ? std::numeric_limits<std::int32_t>::max()
-                   : static_cast<std::int32_t>(Text.size());
   End = Buffer.get() + std::strlen(Buffer.get());
   Base_ = TokenStart = Current = Buffer.get();
   Scan();
 }
 
-TPPAParser::TPPAParser(TPPATokenCache* Cache, std::string_view Text) {
-  TPPAScannedText* Scanned = Cache ? Cache->Get(Text) : nullptr;
-  if (Scanned) {
-    Replay(*Cache, *Scanned);
-    return;
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens& Scanned) { Replay(Cache, Scanned); }
+
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std::string_view Text) {
+  if (Scanned != nullptr) {
+    Replay(Cache, *Scanned);
+  } else {
+    ScanCopy(Text);
   }
-  ScanCopy(Text);  // not cached: the plain scanner
 }
 
-TPPAParser::TPPAParser(TPPATokenCache& Cache, TPPAScannedText& Scanned) { Replay(Cache, Scanned); }
-
-void TPPAParser::Replay(TPPATokenCache& Cache, TPPAScannedText& Scanned) {
+void TPPAParser::Replay(TPPATokenCacheBase& Cache, const TPPATokens& Scanned) {
   Cache_ = &Cache;
-  ++Cache.Users;
+  ++Cache.Users_;
   Scanned_ = &Scanned;
   Base_ = Scanned.Text.data();
   End = Base_ + Scanned.Tokens.back().Start;
-  TextLength = static_cast<std::int32_t>(std::min<std::size_t>(Scanned.Text.size(), std::numeric_limits<std::int32_t>::max()));
   Token_ = Scanned.Tokens.data();
   Load();
 }
@@ -91,10 +85,7 @@ std::uint32_t TPPAParser::TokenNumberAt(std::int64_t Offset) const {
     return static_cast<std::uint32_t>(It - Tokens.begin());
   }
   std::uint32_t Number = 0;
-  for (TPPAParser P(std::string_view(Base_, static_cast<std::size_t>(End - Base_))); !P.AtEnd() && P.Position() < Offset;
-       P.Next()) {
-    ++Number;
-  }
+  for (TPPAParser P(Text()); !P.AtEnd() && P.Position() < Offset; P.Next()) ++Number;
   return Number;
 }
 
@@ -174,9 +165,13 @@ void TPPAParser::Scan() {
 
 std::string TPPAParser::Token() const { return std::string(TokenView()); }
 
+bool TPPAParser::IsWideCharacter() const {
+  return Kind == ptSymbol && Current - TokenStart == 1 && platform::IsLeadByte(static_cast<unsigned char>(*TokenStart));
+}
+
 std::string TPPAParser::NamedToken() const {
   std::string T(TokenView());
-  if (Kind != ptSymbol || T.size() != 1 || !platform::IsLeadByte(static_cast<unsigned char>(T[0]))) return T;
+  if (!IsWideCharacter()) return T;
   const char* Trail = *Current == ' ' ? Current + 1 : Current;
   if (*Trail != '\0') T += *Trail;
   return T;
@@ -194,34 +189,13 @@ bool TPPAParser::Accept(std::string_view Word) {
 
 // ---- The token cache ----
 
-TPPAScannedText* TPPATokenCache::Get(std::string_view Text) {
-  // A text cut out by a reader is handed on as a view of the cached copy: found by its address.
-  if (const auto It = ByAddress.find(Text.data()); It != ByAddress.end() && It->second->Text.size() == Text.size())
-    return It->second;
-  if (const auto It = ByText.find(Text); It != ByText.end()) return It->second.get();
-  if (Text.size() >= std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  if (Bytes_ + Text.size() > kMaxBytes) return nullptr;
-  auto Scanned = std::make_unique<TPPAScannedText>();
-  Scanned->Text.assign(Text);
-  // Recorded by the plain scanner itself, so that replay cannot differ from it.
-  TPPAParser P(Scanned->Text);
+void TPPATokenCacheBase::Scan(TPPATokens& Scanned) {
+  TPPAParser P(Scanned.Text);
   for (;;) {
-    Scanned->Tokens.push_back(TPPAToken{static_cast<std::uint32_t>(P.Position()),
-                                        static_cast<std::uint32_t>(P.TokenView().size()), P.Kind});
+    Scanned.Tokens.push_back(TPPAToken{static_cast<std::uint32_t>(P.Position()),
+                                       static_cast<std::uint32_t>(P.TokenView().size()), P.Kind});
     if (P.AtEnd()) break;
     P.Next();
   }
-  Scanned->Tokens.shrink_to_fit();
-  Bytes_ += sizeof(TPPAScannedText) + Scanned->Text.size() + Scanned->Tokens.size() * sizeof(TPPAToken);
-  TPPAScannedText* Result = Scanned.get();
-  ByAddress.emplace(Result->Text.data(), Result);
-  ByText.emplace(std::string_view(Result->Text), std::move(Scanned));
-  return Result;
-}
-
-void TPPATokenCache::Clear() {
-  if (Users != 0) return;
-  ByAddress.clear();
-  ByText.clear();
-  Bytes_ = 0;
+  Scanned.Tokens.shrink_to_fit();
 }

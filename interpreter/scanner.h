@@ -4,12 +4,13 @@
 // A token is a position, not a copy: TokenStart and Current point into the scanner's own NUL-terminated
 // buffer, and only Token, UpperToken and Accept build strings.
 //
-// The interpreter scans the same few texts millions of times, so a scanner can also replay a text
-// that a TPPATokenCache has scanned once: the same tokens, positions and kinds, from an array. Plain
-// scanning stays the reference that replay is tested against.
+// The interpreter scans the same few texts millions of times, so a scanner can also replay a text that
+// a token cache has scanned once: the same tokens, positions and kinds, from an array. Plain scanning
+// stays the reference that replay is tested against.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,88 +29,98 @@ enum TPPATokenKind : std::uint8_t {
   ptPair = 100,
 };
 
-// One token of a scanned text: offsets into TPPAScannedText::Text.
+// One token of a scanned text: offsets into its text.
 struct TPPAToken {
   std::uint32_t Start;
   std::uint32_t Length;
   TPPATokenKind Kind;
 };
 
-struct TPPAScannedText;
-struct TPPANameMemo;  // the interpreter's, per token
-struct TPPAPlan;      // the interpreter's, per use of a text
-
-// What a reader cut out of a scanned text, starting at a token: the cut text, and the token the
-// reader stood on afterwards.
-struct TPPACut {
-  TPPAScannedText* Text = nullptr;
-  std::uint32_t EndToken = 0;
-};
-
-// A text scanned once. Immutable after scanning except for the readers' memos, which depend only
-// on the text (cuts) or are checked against the tables before use (names).
-struct TPPAScannedText {
-  TPPAScannedText();
-  ~TPPAScannedText();
-  TPPAScannedText(const TPPAScannedText&) = delete;
-  TPPAScannedText& operator=(const TPPAScannedText&) = delete;
-
+// A text scanned once: the text and its tokens, the last one ptEnd (at the text's first NUL or its
+// end). A cache's entries derive from it and add what their readers keep about the text.
+struct TPPATokens {
   std::string Text;
-  std::vector<TPPAToken> Tokens;  // the last one is ptEnd, at the text's first NUL or its end
-
-  // Memos, keyed by token index and the reader's own cut kind.
-  std::unordered_map<std::uint64_t, TPPACut> Cuts;
-  bool Split = false;  // Statements holds the ";" split of Text
-  std::vector<TPPAScannedText*> Statements;
-  std::vector<std::uint32_t> StatementStarts;  // the number of each statement's first token in Text
-  std::vector<TPPANameMemo> Names;  // empty, or one per token
-  // What the interpreter learnt from reading the text for each of its uses (an integer, real or
-  // string expression, or a statement), checked against the tables before use.
-  std::unique_ptr<TPPAPlan> Plans[4];
+  std::vector<TPPAToken> Tokens;
 };
 
-// Texts by content (and, for texts the cache itself handed out, by address), each scanned once.
-// Per interpreter and single-threaded. Entries live until Clear, which waits until no scanner
-// replays one; past kMaxBytes nothing more is taken in and scanners fall back to plain scanning,
-// so a program that makes ever new texts cannot grow the cache without limit.
-class TPPATokenCache {
+// What every token cache shares: its bound, and the scanners replaying its entries.
+class TPPATokenCacheBase {
  public:
   static constexpr std::size_t kMaxBytes = 32u << 20;
 
-  TPPATokenCache() = default;
-  TPPATokenCache(const TPPATokenCache&) = delete;
-  TPPATokenCache& operator=(const TPPATokenCache&) = delete;
-
-  // The scanned text equal to Text, or nullptr when the cache is full or Text too long.
-  TPPAScannedText* Get(std::string_view Text);
-  // Frees every entry unless a scanner still replays one.
-  void Clear();
   std::size_t Bytes() const { return Bytes_; }
-  // Counts Size more bytes of memos against the bound; false, and nothing counted, beyond it.
+  // Counts Size more bytes of what readers keep against the bound; false, and nothing counted, beyond it.
   bool Charge(std::size_t Size) {
     if (Bytes_ + Size > kMaxBytes) return false;
     Bytes_ += Size;
     return true;
   }
 
+ protected:
+  TPPATokenCacheBase() = default;
+  ~TPPATokenCacheBase() = default;
+  // Fills Scanned's tokens by scanning its text plainly, so that replay cannot differ from it.
+  static void Scan(TPPATokens& Scanned);
+
+  std::size_t Bytes_ = 0;
+  int Users_ = 0;  // scanners replaying an entry
+
  private:
   friend class TPPAParser;
-  std::unordered_map<std::string_view, std::unique_ptr<TPPAScannedText>> ByText;
-  std::unordered_map<const char*, TPPAScannedText*> ByAddress;
-  std::size_t Bytes_ = 0;
-  int Users = 0;  // scanners replaying an entry
+};
+
+// Texts by content (and, for texts the cache itself handed out, by address), each scanned once.
+// TEntry derives from TPPATokens and holds what the cache's user keeps about a text. Per interpreter
+// and single-threaded. Entries live until Clear, which waits until no scanner replays one; past
+// kMaxBytes nothing more is taken in and scanners fall back to plain scanning, so a program that
+// makes ever new texts cannot grow the cache without limit.
+template <typename TEntry>
+class TPPATokenCache : public TPPATokenCacheBase {
+ public:
+  TPPATokenCache() = default;
+  TPPATokenCache(const TPPATokenCache&) = delete;
+  TPPATokenCache& operator=(const TPPATokenCache&) = delete;
+
+  // The scanned text equal to Text, or nullptr when the cache is full or Text too long.
+  TEntry* Get(std::string_view Text) {
+    // A text cut out by a reader is handed on as a view of the cached copy: found by its address.
+    if (const auto It = ByAddress.find(Text.data()); It != ByAddress.end() && It->second->Text.size() == Text.size())
+      return It->second;
+    if (const auto It = ByText.find(Text); It != ByText.end()) return It->second.get();
+    if (Text.size() >= std::numeric_limits<std::uint32_t>::max()) return nullptr;
+    if (Bytes_ + Text.size() > kMaxBytes) return nullptr;
+    auto Entry = std::make_unique<TEntry>();
+    Entry->Text.assign(Text);
+    Scan(*Entry);
+    Bytes_ += sizeof(TEntry) + Entry->Text.size() + Entry->Tokens.size() * sizeof(TPPAToken);
+    TEntry* Result = Entry.get();
+    ByAddress.emplace(Result->Text.data(), Result);
+    ByText.emplace(std::string_view(Result->Text), std::move(Entry));
+    return Result;
+  }
+  // Frees every entry unless a scanner still replays one.
+  void Clear() {
+    if (Users_ != 0) return;
+    ByAddress.clear();
+    ByText.clear();
+    Bytes_ = 0;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::unique_ptr<TEntry>> ByText;
+  std::unordered_map<const char*, TEntry*> ByAddress;
 };
 
 class TPPAParser {
  public:
   // Copies Text and stands on its first token.
   explicit TPPAParser(std::string_view Text);
-  // Replays Text's tokens from Cache when it can, else scans a copy as above. Cache may be nullptr.
-  TPPAParser(TPPATokenCache* Cache, std::string_view Text);
-  // Replays a text of Cache.
-  TPPAParser(TPPATokenCache& Cache, TPPAScannedText& Scanned);
+  // Replays Scanned, an entry of Cache.
+  TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens& Scanned);
+  // Replays Scanned when it is not nullptr (an entry of Cache, equal to Text), else scans Text.
+  TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std::string_view Text);
   ~TPPAParser() {
-    if (Cache_) --Cache_->Users;
+    if (Cache_) --Cache_->Users_;
   }
   // A scanner's positions point into its own buffer: copying would alias it.
   TPPAParser(const TPPAParser&) = delete;
@@ -133,6 +144,8 @@ class TPPAParser {
   // message shows the whole character, or its lone byte would swallow the closing bracket. In a
   // text cut out of another the second byte follows after the blank that separates tokens.
   std::string NamedToken() const;
+  // Whether the current token is the first byte of a double-byte character outside a string.
+  bool IsWideCharacter() const;
   // Token upper-cased by the system code page's locale-aware rules.
   std::string UpperToken() const;
   // True and Next() when the current token equals Word, letter case ignored; otherwise nothing changes.
@@ -146,19 +159,20 @@ class TPPAParser {
   std::int64_t Position() const { return TokenStart - Base_; }
   // The text from the current token to the end.
   std::string_view Rest() const { return {TokenStart, static_cast<std::size_t>(End - TokenStart)}; }
+  // The whole text.
+  std::string_view Text() const { return {Base_, static_cast<std::size_t>(End - Base_)}; }
   bool AtEnd() const { return Kind == ptEnd; }
 
   // While replaying: the text replayed and the current token's index in it; else nullptr and 0.
-  TPPAScannedText* Scanned() const { return Scanned_; }
+  const TPPATokens* Scanned() const { return Scanned_; }
   std::uint32_t TokenIndex() const { return static_cast<std::uint32_t>(Token_ - TokensBegin()); }
   // While replaying: stands on the token of that index, as the Next calls that led there would.
   void Seek(std::uint32_t Index);
-  // The number of tokens before the current one, or before the token that starts at byte Offset of
-  // the text (the end token when none starts there or later). Replaying, a look-up; scanning plainly,
-  // a count from the start: only errors ask, to say where they happened.
+  // The number of tokens before the current one, or before the first token that starts at byte
+  // Offset of the text or later. Replaying, a look-up; scanning plainly, a count from the start: only
+  // errors and checks ask, to say where something is.
   std::uint32_t TokenNumber() const { return TokenNumberAt(Position()); }
   std::uint32_t TokenNumberAt(std::int64_t Offset) const;
-  TPPATokenCache* Cache() const { return Cache_; }
 
   TPPATokenKind Kind = ptEnd;
 
@@ -167,8 +181,8 @@ class TPPAParser {
   void SkipExponent();
   void Scan();
   bool SameWord(std::string_view Word) const;
-  void Replay(TPPATokenCache& Cache, TPPAScannedText& Scanned);
   void ScanCopy(std::string_view Text);
+  void Replay(TPPATokenCacheBase& Cache, const TPPATokens& Scanned);
   const TPPAToken* TokensBegin() const { return Scanned_ ? Scanned_->Tokens.data() : nullptr; }
   void Load() {
     TokenStart = Base_ + Token_->Start;
@@ -177,8 +191,8 @@ class TPPAParser {
   }
 
   // Replay state; Scanned_ is nullptr while scanning.
-  TPPATokenCache* Cache_ = nullptr;
-  TPPAScannedText* Scanned_ = nullptr;
+  TPPATokenCacheBase* Cache_ = nullptr;
+  const TPPATokens* Scanned_ = nullptr;
   const TPPAToken* Token_ = nullptr;
   const char* Base_ = nullptr;  // the start of the text, in either mode
 
@@ -186,5 +200,4 @@ class TPPAParser {
   const char* Current = nullptr;
   const char* TokenStart = nullptr;
   const char* End = nullptr;  // the terminating NUL, or the first NUL of the text
-  std::int32_t TextLength = 0;
 };

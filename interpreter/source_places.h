@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interpreter/poor_pascal.h"
+#include "interpreter/scanner.h"
 
 // A prepared program and, for each of its lines, the index of the source line it came from.
 struct TPPAPreparedProgram {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "interpreter/core.h"
 #include "interpreter/poor_pascal.h"
 
 namespace {
@@ -16,12 +17,12 @@ namespace {
 std::string Evaluate(TPoorPascal& P, int Which, std::string_view Text) {
   try {
     switch (Which) {
-      case 0: return std::to_string(P.EvalInt(Text));
+      case 0: return std::to_string(P.Core().EvalInt(Text));
       case 1: {
-        const double R = P.EvalReal(Text);
+        const double R = P.Core().EvalReal(Text);
         return std::isnan(R) ? "nan" : std::to_string(R);
       }
-      default: return "'" + P.EvalStr(Text) + "'";
+      default: return "'" + P.Core().EvalStr(Text) + "'";
     }
   } catch (const TPPAError& E) {
     return "error: " + E.Message();
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Prepare(Cached);
   TPoorPascal Plain;
   Prepare(Plain);
-  Plain.SetTokenCacheForTesting(false);
+  Plain.Core().UseTokenCache = false;
   const std::string First = Evaluate(Cached, Which, Text);
   const std::string Again = Evaluate(Cached, Which, Text);
   const std::string Reference = Evaluate(Plain, Which, Text);

@@ -153,7 +153,7 @@ std::string RunProgram(std::string_view Text, bool Cached) {
   platform::desktop::Reset();
   platform::desktop::SetInstantWaits(true);
   TPoorPascal P;
-  P.SetTokenCacheForTesting(Cached);
+  P.Core().UseTokenCache = Cached;
   RemoveOutsideReach(P);
   P.DeclarePrototype = {"procedure Println(S:String);Index 1;",
                         "procedure Fail(I:Integer);Index 2;",

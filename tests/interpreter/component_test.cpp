@@ -107,14 +107,14 @@ TEST_F(Component, OwnerFailureGoesThroughErrorProc) {
 TEST_F(Component, NestingGuardRestoresDepthOnErrors) {
   {
     std::vector<std::unique_ptr<TTestPascal::TNestingGuard>> Guards;
-    for (int i = 0; i < TPoorPascal::kMaxNesting; ++i) Guards.push_back(std::make_unique<TTestPascal::TNestingGuard>(PP));
-    EXPECT_EQ(ErrorOf([&] { TTestPascal::TNestingGuard G(PP); }), Msg(m::kNestingTooDeep));
-    EXPECT_EQ(ErrorOf([&] { TTestPascal::TNestingGuard G(PP); }), Msg(m::kNestingTooDeep));
+    for (int i = 0; i < TPoorPascal::kMaxNesting; ++i) Guards.push_back(std::make_unique<TTestPascal::TNestingGuard>(PP.Core()));
+    EXPECT_EQ(ErrorOf([&] { TTestPascal::TNestingGuard G(PP.Core()); }), Msg(m::kNestingTooDeep));
+    EXPECT_EQ(ErrorOf([&] { TTestPascal::TNestingGuard G(PP.Core()); }), Msg(m::kNestingTooDeep));
   }
   // All released: the full depth is available again.
   std::vector<std::unique_ptr<TTestPascal::TNestingGuard>> Again;
   EXPECT_EQ(ErrorOf([&] {
-              for (int i = 0; i < TPoorPascal::kMaxNesting; ++i) Again.push_back(std::make_unique<TTestPascal::TNestingGuard>(PP));
+              for (int i = 0; i < TPoorPascal::kMaxNesting; ++i) Again.push_back(std::make_unique<TTestPascal::TNestingGuard>(PP.Core()));
             }),
             std::nullopt);
 }

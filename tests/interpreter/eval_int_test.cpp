@@ -161,40 +161,6 @@ TEST_F(EvalTest, IntHostValue) {
   EXPECT_EQ(Code, -1);
 }
 
-TEST(IntRules, ParseInt) {
-  const struct {
-    const char* Text;
-    std::optional<std::int64_t> Value;
-  } kCases[] = {
-      {"12", 12},
-      {"  +12", 12},
-      {"-12", -12},
-      {"00012", 12},
-      {"$FF", 255},
-      {"0x1f", 31},
-      {"0X1F", 31},
-      {"-$10", -16},
-      {"-9223372036854775808", kMin},
-      {"9223372036854775807", kMax},
-      {"9223372036854775808", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"$7FFFFFFFFFFFFFFF", kMax},
-      {"$8000000000000000", std::nullopt},
-      {"-$8000000000000000", std::nullopt},
-      {"", std::nullopt},
-      {"-", std::nullopt},
-      {"$", std::nullopt},
-      {"0x", std::nullopt},
-      {"12 ", std::nullopt},
-      {"12a", std::nullopt},
-      {"1 2", std::nullopt},
-      {"\t1", std::nullopt},
-      {"- 1", std::nullopt},
-      {"$-1", std::nullopt},
-  };
-  for (const auto& C : kCases) EXPECT_EQ(ppa_numbers::ParseInt(C.Text), C.Value) << C.Text;
-}
-
 TEST(IntRules, TruncateAndRound) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();

@@ -77,8 +77,8 @@ TEST(StrLiterals, DecodeLiteral) {
       {"#$FF", "\xFF"},
       {"#256", ""},
   };
-  for (const auto& C : kCases) EXPECT_EQ(TPoorPascal::DecodeLiteral(C.Text), C.Value) << C.Text;
-  EXPECT_EQ(TPoorPascal::DecodeLiteral("#0"), std::string(1, '\0'));
+  for (const auto& C : kCases) EXPECT_EQ(TPPACore::DecodeLiteral(C.Text), C.Value) << C.Text;
+  EXPECT_EQ(TPPACore::DecodeLiteral("#0"), std::string(1, '\0'));
 }
 
 TEST_F(EvalTest, StrHostValue) {

@@ -72,8 +72,8 @@ TEST_F(Loader, RejectsBadPrototypes) {
 
 TEST_F(Loader, PrepareSourceNormalisesLines) {
   const TPPALines Lines = {"a:=1;  // set a", "", "   // only a comment", "s := 'x  y';\t", "'open", "b:=2"};
-  EXPECT_EQ(TPoorPascal::PrepareSource(Lines), "a := 1 ;\r\ns := 'x  y' ;\r\n'open\r\nb := 2\r\n");
-  EXPECT_EQ(TPoorPascal::PrepareSource({}), "");
+  EXPECT_EQ(TPPACore::PrepareSource(Lines), "a := 1 ;\r\ns := 'x  y' ;\r\n'open\r\nb := 2\r\n");
+  EXPECT_EQ(TPPACore::PrepareSource({}), "");
 }
 
 TEST_F(Loader, EmptyProgramsRunNothing) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreter/core.h"
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
 
@@ -34,11 +35,22 @@ inline std::optional<std::string> ErrorOf(const std::function<void()>& Body) {
   return std::nullopt;
 }
 
-// Exposes the protected helpers to tests.
+// The component with the operations of the interpreter's parts at hand, so that each can be
+// driven on its own.
 class TTestPascal : public TPoorPascal {
  public:
-  using TPoorPascal::CheckOwnerResult;
-  using TPoorPascal::TNestingGuard;
+  using TNestingGuard = TPPACore::TNestingGuard;
+  std::int64_t EvalInt(std::string_view Text) { return Core().EvalInt(Text); }
+  double EvalReal(std::string_view Text) { return Core().EvalReal(Text); }
+  std::string EvalStr(std::string_view Text) { return Core().EvalStr(Text); }
+  void ExecStatements(std::string_view Text) { Core().ExecStatements(Text); }
+  void DeclareRoutine(std::string_view Text, std::uint8_t Permanent) { Core().DeclareRoutine(Text, Permanent); }
+  void CallProc(TPPAParser& P, const std::string& Name) { Core().CallProc(P, Name); }
+  std::int64_t CallIntFunc(TPPAParser& P, const std::string& Name) { return Core().CallIntFunc(P, Name); }
+  void CheckOwnerResult(std::int32_t Err_CD, const std::string& Subject) { Core().CheckOwnerResult(Err_CD, Subject); }
+  // Whether scanners replay texts from the token cache (the default) or scan every text afresh, the
+  // reference behaviour that the cache must match.
+  void SetTokenCacheForTesting(bool On) { Core().UseTokenCache = On; }
 };
 
 // True when the suite runs as its plain-scanning twin (VESK_PLAIN_SCANNING=1, set by the build's

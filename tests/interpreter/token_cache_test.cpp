@@ -26,20 +26,20 @@ TEST(TokenCache, ReplaysWhatThePlainScannerYields) {
       "", "   ", "a := b + 1; // note\r\nc", "'it''s' #65#$41 'open", "1..5 1.5E+3 1E 2.e5 $FF x.y",
       std::string("a b\0c d", 7), "<= <> >= := .. ( ) , ;", "IF x THEN BEGIN y := 1 END ELSE z",
   };
-  TPPATokenCache Cache;
+  TPPATokenCache<TPPAText> Cache;
   for (const std::string& Text : Texts) {
     TPPAParser Plain(Text);
-    TPPAParser Replayed(&Cache, Text);
+    TPPAParser Replayed(Cache, Cache.Get(Text), Text);
     ASSERT_NE(Replayed.Scanned(), nullptr);
     EXPECT_EQ(Trace(Replayed), Trace(Plain)) << Text;
     // Found again, by content and by the address of the cached copy.
     EXPECT_EQ(Cache.Get(Text), Replayed.Scanned());
-    EXPECT_EQ(Cache.Get(Replayed.Scanned()->Text), Replayed.Scanned());
+    EXPECT_EQ(Cache.Get(Cache.Get(Text)->Text), Replayed.Scanned());
   }
 }
 
 TEST(TokenCache, StaysWithinItsBoundAndScansPlainlyBeyondIt) {
-  TPPATokenCache Cache;
+  TPPATokenCache<TPPAText> Cache;
   const std::string Filler(1 << 20, 'x');
   int Taken = 0;
   for (int i = 0; i < 64; ++i) {
@@ -47,15 +47,17 @@ TEST(TokenCache, StaysWithinItsBoundAndScansPlainlyBeyondIt) {
   }
   EXPECT_GT(Taken, 0);
   EXPECT_LT(Taken, 64);
-  EXPECT_LE(Cache.Bytes(), TPPATokenCache::kMaxBytes);
+  EXPECT_LE(Cache.Bytes(), TPPATokenCacheBase::kMaxBytes);
   {
-    TPPAParser Full(&Cache, "late " + Filler);
+    const std::string Late = "late " + Filler;
+    TPPAParser Full(Cache, Cache.Get(Late), Late);
     EXPECT_EQ(Full.Scanned(), nullptr);
     EXPECT_EQ(Full.TokenView(), "late");
   }
   {
     // Entries that a scanner replays survive a Clear.
-    TPPAParser Holding(&Cache, "0 " + Filler);
+    const std::string Zero = "0 " + Filler;
+    TPPAParser Holding(Cache, Cache.Get(Zero), Zero);
     ASSERT_NE(Holding.Scanned(), nullptr);
     Cache.Clear();
     EXPECT_NE(Cache.Bytes(), 0u);
@@ -67,7 +69,7 @@ TEST(TokenCache, StaysWithinItsBoundAndScansPlainlyBeyondIt) {
 
 // What one run leaves behind: its error, the owner's calls, and the variables.
 std::string Outcome(const std::vector<std::string>& Source, bool Cached) {
-  TPoorPascal PP;
+  TTestPascal PP;
   PP.SetTokenCacheForTesting(Cached);
   std::vector<std::string> Calls;
   PP.DeclarePrototype = {"procedure Note(V: String);", "procedure Drop(Name: String);",
@@ -169,7 +171,7 @@ TEST(TokenCache, ProgramsRunAlikeWithAndWithoutIt) {
 // inner evaluation must not replace what the outer one is still running from.
 TEST(TokenCache, AnOwnerMayRunTheCallingTextAgain) {
   for (const bool Cached : {true, false}) {
-    TPoorPascal PP;
+    TTestPascal PP;
     PP.SetTokenCacheForTesting(Cached);
     PP.DeclareRoutine("function Again(X: Integer): Integer;", 0);
     PP.AddIntConst("x", 0, 7);

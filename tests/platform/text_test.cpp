@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/int_text.h"
 #include "platform/posix/desktop.h"
 
 namespace {
@@ -173,6 +174,52 @@ TEST_F(Text, BadInputBecomesQuestionMarks) {
   platform::desktop::SetLocale(Locale::EnUS);
   EXPECT_EQ(platform::FromUtf8("\xe6\x97\xa5"), "?");
   EXPECT_EQ(platform::ToUtf8("\x81"), "?");  // undefined in 1252
+}
+
+// The run-time library's integer texts: one parser, the language's 64-bit rules and the plug-in's
+// 32-bit ones.
+TEST(IntText, StrToInt64AndStrToInt32) {
+  const struct {
+    const char* Text;
+    std::optional<std::int64_t> Value;
+  } kCases[] = {
+      {"12", 12},
+      {"  +12", 12},
+      {"-12", -12},
+      {"00012", 12},
+      {"$FF", 255},
+      {"0x1f", 31},
+      {"0X1F", 31},
+      {"-$10", -16},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"$7FFFFFFFFFFFFFFF", std::numeric_limits<std::int64_t>::max()},
+      {"$8000000000000000", std::nullopt},
+      {"-$8000000000000000", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {"12 ", std::nullopt},
+      {"12a", std::nullopt},
+      {"1 2", std::nullopt},
+      {"\t1", std::nullopt},
+      {"- 1", std::nullopt},
+      {"$-1", std::nullopt},
+  };
+  for (const auto& C : kCases) EXPECT_EQ(platform::StrToInt64(C.Text), C.Value) << C.Text;
+
+  // 32 bits: "x" alone starts hexadecimal digits, which may fill the width; decimal stays signed.
+  const struct {
+    const char* Text;
+    std::optional<std::int32_t> Value;
+  } k32[] = {
+      {" 42", 42}, {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt}, {"$FFFFFFFF", -1},
+      {"-$FFFFFFFF", 1}, {"x1F", 31}, {"X1f", 31}, {"0x10", 16}, {"$100000000", std::nullopt}, {"x", std::nullopt},
+  };
+  for (const auto& C : k32) EXPECT_EQ(platform::StrToInt32(C.Text), C.Value) << C.Text;
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Checking: the action that looks at every part of what the reader reads without running any of it,
+// and the walk over a program's statements that reports what it finds.
+//
+// The language checks lazily: an error in a branch that did not run stays hidden until a message
+// arrives that takes it. The checker reads both branches of every IF, every CASE branch and its
+// ELSE, every loop body once, every expression and argument list, as a run would read them, and
+// reports the error each raises, placed in Source. A part that fails is reported and the walk goes
+// on with the next part, so one check finds every error it can.
+#include <algorithm>
+
+#include "interpreter/check.h"
+#include "interpreter/reader.h"
+#include "interpreter/source_places.h"
+
+using namespace ppa_reader;  // NOLINT: this file checks with the reader
+
+namespace {
+
+// A value the checker knows nothing of: only that a reading made it.
+struct TChecked {};
+
+class TCheckAction {
+ public:
+  using Int = TChecked;
+  using Real = TChecked;
+  using Str = TChecked;
+  using TValueEntry = TPPATable<TPPAValue>::Entry;
+
+  explicit TCheckAction(TPPAChecker& Checker, TPPAValueType Type = pvInteger) : K(Checker), Type_(Type) {}
+
+  // What a whole expression text leaves unread is ignored by a run: almost never what was meant.
+  void TextEnds(const TPPAParser& P) { K.Unread(P, Type_); }
+  Int IntLiteral(const TPPAParser&, std::int64_t) { return {}; }
+  Real RealLiteral(const TPPAParser&, double) { return {}; }
+  Str StrLiteral(const TPPAParser&, const std::string&) { return {}; }
+  Int IntValue(const TPPAParser&, const TValueEntry&) { return {}; }
+  Real RealValue(const TPPAParser&, const TValueEntry&) { return {}; }
+  Str StrValue(const TPPAParser&, const TValueEntry&) { return {}; }
+  Int IntBinary(const TPPAParser&, std::int64_t, TOperator, Int, Int) { return {}; }
+  Real RealBinary(TOperator, Real, Real) { return {}; }
+  Int IntNot(Int) { return {}; }
+  Int IntNegate(Int) { return {}; }
+  Real RealNegate(Real) { return {}; }
+  Int IntCompare(TRelation, Int, Int) { return {}; }
+  Real RealCompare(TRelation, Real, Real) { return {}; }
+  void StrCompare(TRelation, Str&, Str&&) {}
+  void StrJoin(const TPPAParser&, std::int64_t, Str&, Str&&) {}
+  TChecked Hold(Str) { return {}; }
+  Int IntOfReal(Real) { return {}; }
+  Int IntOfStr(Str) { return {}; }
+  Real RealOfInt(Int) { return {}; }
+  Real RealOfStr(Str, bool) { return {}; }
+  Real DroppedStringPart(const TPPAParser&) { return {}; }
+
+  // The tables stand still while a program is checked: the routine found is the routine called.
+  struct TCall {
+    const TPPARoutine* Routine;
+  };
+  template <int K>
+  TCall BeginCall(const TPPAParser&, const TPPARoutine* Found, const std::string&, std::int64_t, bool) {
+    return {Found};
+  }
+  void Argument(TCall&, std::size_t, TPPAValueType Type, const TPPACut& Text) { K.Expression(Text, Type); }
+  template <int K>
+  TChecked EndCall(TCall&, const TPPAParser&) {
+    return {};
+  }
+
+  void Form() {}
+  void Assign(const std::string&, TPPAValue& V, const TPPACut& Expression) { K.Expression(Expression, V.ValueType); }
+  void LeftOver(const TPPAParser& P) { K.Unread(P, pvInteger); }
+  void Block(const TPPACut& Body) { K.Statements(Body); }
+  // What follows a BREAK is checked too: it may not run, but it is the author's text.
+  bool Jump(std::uint8_t TPoorPascal::*) { return true; }
+  bool Condition(const TPPACut& Text) {
+    K.Expression(Text, pvInteger);
+    return true;
+  }
+  void Then(bool, const TPPACut& Then) { K.Statements(Then); }
+  // A chained ELSE IF is handed on as a run hands it on, so that a ladder nests no deeper.
+  void Else(bool, const TPPACut& Else, bool Chained, TPPATail& Tail) {
+    if (!Chained) return K.Statements(Else);
+    Tail.Pending = true;
+    Tail.Cached = Else.Cached();
+    if (Tail.Cached == nullptr) Tail.Own = std::make_unique<std::string>(Else.View());
+    Tail.Origin = static_cast<std::uint32_t>(Else.Origin());
+  }
+  TChecked ForStart(const std::string&, const TPPACut& Start) {
+    K.Statements(Start);
+    return {};
+  }
+  TChecked ForLimit(const TPPACut& Limit) {
+    K.Expression(Limit, pvInteger);
+    return {};
+  }
+  void ForLoop(const std::string&, TChecked, TChecked, bool, const TPPACut& Body) { K.Statements(Body); }
+  void While(const TPPACut& Condition, const TPPACut& Body) {
+    K.Expression(Condition, pvInteger);
+    K.Statements(Body);
+  }
+  void Repeat(const TPPACut& Body, const TPPACut& Condition) {
+    K.Statements(Body);
+    K.Expression(Condition, pvInteger);
+  }
+  struct TCaseState {};
+  TCaseState CaseSelector(const TPPACut& Selector) {
+    K.Expression(Selector, pvInteger);
+    return {};
+  }
+  void CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& Branch) {
+    K.Labels(Labels);
+    K.Statements(Branch);
+  }
+  void CaseElse(TCaseState&, const TPPACut& Else) { K.Statements(Else); }
+
+ private:
+  TPPAChecker& K;
+  TPPAValueType Type_;  // of the expression text being read
+};
+
+using TCheckReader = TPPAReader<TCheckAction>;
+
+bool IsWord(const TPPAParser& P, std::initializer_list<std::string_view> Words) {
+  for (std::string_view W : Words) {
+    if (ppa_reader::IsWord(P, W)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TPPAChecker::TPPAChecker(TPPACore& Core, const TPPAPreparedProgram& Program) : C(Core), Program_(Program) {}
+
+void TPPAChecker::Report(const TPPAError& E) {
+  const std::int64_t Token = C.ErrorToken < 0 ? 0 : C.ErrorToken;
+  C.ForgetError();
+  TPPADiagnostic D;
+  D.Severity = TPPADiagnostic::Error;
+  const TPPASourcePlace Place = PlaceOfToken(C.PP.Source, Program_, Base_ + Token);
+  D.Line = Place.Line;
+  D.Column = Place.Column;
+  D.Message = E.Message();
+  D.Note = E.Note();
+  Found_.push_back(std::move(D));
+}
+
+void TPPAChecker::Warn(std::int64_t Token, std::string Message, std::string Note) {
+  TPPADiagnostic D;
+  D.Severity = TPPADiagnostic::Warning;
+  const TPPASourcePlace Place = PlaceOfToken(C.PP.Source, Program_, Base_ + Token);
+  D.Line = Place.Line;
+  D.Column = Place.Column;
+  D.Message = std::move(Message);
+  D.Note = std::move(Note);
+  Found_.push_back(std::move(D));
+}
+
+void TPPAChecker::Expression(const TPPACut& Text, TPPAValueType Type) {
+  Within(Text.Origin(), [&] {
+    TPPAParser P(C.Tokens, Text.Cached(), Text.View());
+    TCheckAction Act(*this, Type);
+    TCheckReader R(C, Act, P);
+    try {
+      switch (Type) {
+        case pvInteger: R.IntText(); break;
+        case pvReal: R.RealText(); break;
+        case pvString: R.StrText(); break;
+      }
+    } catch (...) {
+      C.PlaceError(P);
+      throw;
+    }
+  });
+}
+
+// As a run matches them: each item an integer expression, or a range of two.
+void TPPAChecker::Labels(const TPPACut& Labels) {
+  Within(Labels.Origin(), [&] {
+    ForEachLabel(C, Labels, [&](const TPPACut& Item) {
+      const std::string_view Text = Item.View();
+      const std::size_t Range = Text.find("..");
+      Within(Item.Origin(), [&] {
+        if (Range == std::string_view::npos) return Expression(TPPACut(Text, TPPACutPlace{}), pvInteger);
+        Expression(TPPACut(Text.substr(0, Range), TPPACutPlace{}), pvInteger);
+        Expression(TPPACut(Text.substr(Range + 2), TPPACutPlace{nullptr, TPPAParser(Text).TokenNumberAt(
+                                                                              static_cast<std::int64_t>(Range) + 2)}),
+                   pvInteger);
+      });
+      return false;
+    });
+  });
+}
+
+// A statement sequence, as a run enters it: one level deeper, split at ";", every statement read.
+void TPPAChecker::Statements(const TPPACut& Text) {
+  Within(Text.Origin(), [&] {
+    const TPPACore::TNestingGuard Guard(C);
+    TPPALines List;
+    std::vector<std::uint32_t> Starts;
+    TPPACore::SplitStatements(";", Text.View(), List, Starts);
+    for (std::size_t i = 0; i < List.size(); ++i) {
+      TPPATail Tail;
+      Within(Starts[i], [&] { Statement(List[i], Tail); });
+      // An ELSE IF chain, as a run goes along it: each tail in place of the statement before it.
+      std::int64_t Origin = Starts[i];
+      while (Tail.Pending) {
+        TPPATail Next = std::move(Tail);
+        Tail = TPPATail();
+        Origin += Next.Origin;
+        Within(Origin, [&] { Statement(Next.Cached ? std::string_view(Next.Cached->Text) : std::string_view(*Next.Own), Tail); });
+      }
+    }
+  });
+}
+
+void TPPAChecker::Statement(std::string_view Text, TPPATail& Tail) {
+  TPPAParser P(C.Tokens, C.CachedText(Text), Text);
+  TCheckAction Act(*this);
+  try {
+    TCheckReader(C, Act, P).Statement(Tail);
+  } catch (...) {
+    C.PlaceError(P);
+    throw;
+  }
+}
+
+// The leftover of an expression text that a run ignores. The most common cause gets its own words:
+// a condition whose first operand is a string, which a string comparison ends, so that
+// «IF s = 'a' and t = 'b' THEN» reads only «s = 'a'».
+void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
+  if (P.AtEnd()) return;
+  // An integer text is read as its first token's type says.
+  if (Type == pvInteger) {
+    const TPPAParser First(P.Text());
+    const int Told = C.OperandType(First);
+    if (Told == pvReal || Told == pvString) Type = static_cast<TPPAValueType>(Told);
+  }
+  const std::string Token(P.TokenView());
+  std::string Note;
+  if (P.IsWideCharacter()) {
+    Note = "a full-width character stands outside a string: type it half-width, or put it in quotes";
+  } else if (Type == pvString && IsWord(P, {"and", "or", "xor"})) {
+    Note = "a comparison of strings ends the expression before '" + Token +
+           "': put each comparison in parentheses, as (s = 'a') and (t = 'b')";
+  } else if (Type == pvInteger && Token == "/") {
+    Note = "'/' divides reals: for integers write div";
+  } else if (IsWord(P, {"div", "mod", "and", "or", "xor", "not", "shl", "shr"}) || Token == "/") {
+    Note = "'" + Token + "' does not apply to " + (Type == pvReal ? "reals" : Type == pvString ? "strings" : "integers") +
+           ": the expression ends before it; put the part of the other type in parentheses";
+  } else {
+    Note = "a ';' may be missing before '" + Token + "'";
+  }
+  Warn(P.TokenNumber(), "the rest of this expression is not read: '" + Token + "' and what follows are ignored",
+       std::move(Note));
+}
+
+std::vector<TPPADiagnostic> TPPAChecker::Take() { return std::move(Found_); }

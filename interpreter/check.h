@@ -1,0 +1,47 @@
+// The checker's walk over a program: what it reads, where it is, and what it found. Internal to the
+// interpreter (the owner calls TPoorPascal::Check).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interpreter/core.h"
+#include "interpreter/source_places.h"
+
+class TPPAChecker {
+ public:
+  TPPAChecker(TPPACore& Core, const TPPAPreparedProgram& Program);
+
+  // Each reads a text cut out of the text being checked, reporting what it raises and going on.
+  void Statements(const TPPACut& Text);
+  void Expression(const TPPACut& Text, TPPAValueType Type);
+  void Labels(const TPPACut& Labels);
+  // The tokens from P's current one on, which a run would not read.
+  void Unread(const TPPAParser& P, TPPAValueType Type);
+
+  // Reads Read under a frame at token Origin of the text being checked; an error it raises is
+  // reported, placed where it happened, and the check goes on.
+  template <typename ReadFn>
+  void Within(std::int64_t Origin, ReadFn Read) {
+    Base_ += Origin;
+    try {
+      Read();
+    } catch (const TPPAError& E) {
+      Report(E);
+    }
+    Base_ -= Origin;
+  }
+  void Report(const TPPAError& E);
+  // A warning at that token of the text being checked.
+  void Warn(std::int64_t Token, std::string Message, std::string Note);
+  std::vector<TPPADiagnostic> Take();
+
+ private:
+  void Statement(std::string_view Text, TPPATail& Tail);
+
+  TPPACore& C;
+  const TPPAPreparedProgram& Program_;
+  std::int64_t Base_ = 0;  // the number of the first token of the text being checked, in the program
+  std::vector<TPPADiagnostic> Found_;
+};
