@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dialogs.h"
+#include "platform/int_text.h"
 #include "plugin_state.h"
 
 // ---- Line lists ----
@@ -60,47 +61,6 @@ std::string BlockText(const char* Block, std::size_t Size) {
 
 // ---- Mail identifiers ----
 
-namespace {
-
-// StrToInt's rules: leading blanks, a sign, then decimal digits or hexadecimal ones after "$",
-// "x" or "0x". Nothing may follow the digits. Hexadecimal reads up to 32 bits and wraps, as
-// "$FFFFFFFF" is -1; decimal must fit the signed range.
-std::optional<std::int32_t> ParseInt32(std::string_view S) {
-  std::size_t I = 0;
-  while (I < S.size() && S[I] == ' ') ++I;
-  bool Negative = false;
-  if (I < S.size() && (S[I] == '+' || S[I] == '-')) Negative = S[I++] == '-';
-  unsigned Base = 10;
-  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
-    Base = 16;
-    ++I;
-  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
-    Base = 16;
-    I += 2;
-  }
-  if (I == S.size()) return std::nullopt;
-  const std::uint64_t Limit = Base == 16 ? 0xFFFFFFFFull : (Negative ? 0x80000000ull : 0x7FFFFFFFull);
-  std::uint64_t Value = 0;
-  for (; I < S.size(); ++I) {
-    const char C = S[I];
-    unsigned Digit;
-    if (C >= '0' && C <= '9') {
-      Digit = static_cast<unsigned>(C - '0');
-    } else if (Base == 16 && C >= 'a' && C <= 'f') {
-      Digit = static_cast<unsigned>(C - 'a' + 10);
-    } else if (Base == 16 && C >= 'A' && C <= 'F') {
-      Digit = static_cast<unsigned>(C - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    Value = Value * Base + Digit;
-    if (Value > Limit) return std::nullopt;
-  }
-  const auto Bits = static_cast<std::uint32_t>(Negative ? 0u - Value : Value);
-  return static_cast<std::int32_t>(Bits);
-}
-
-}  // namespace
 
 // "folder>255" -> "folder?00000000000000FF". Without a ">", the whole value but its last character
 // is taken as the number, which is how a bare number or an unusable value turns into "nil".
@@ -110,7 +70,7 @@ std::string MailIdFromRef(std::string_view Ref) {
   const std::size_t MaxNumber = Ref.empty() ? 0 : Ref.size() - 1;
   const std::string_view NumberText = Ref.substr(P, MaxNumber);
   const std::string_view FolderText = P > 1 ? Ref.substr(0, P - 1) : std::string_view();
-  const std::optional<std::int32_t> N = ParseInt32(NumberText);
+  const std::optional<std::int32_t> N = platform::StrToInt32(NumberText);
   if (!N) return "nil";
   char Hex[17];
   std::snprintf(Hex, sizeof Hex, "%016llX",
