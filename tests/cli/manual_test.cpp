@@ -1,4 +1,11 @@
-// The table of error explanations and the notes vesk makes from it.
+// The table of error explanations, the notes vesk makes from it, and the two manuals: their error
+// catalogues must be the table's, and their examples must run as they show.
+//
+// A manual's example is a ```pascal block whose first line holds BEGIN_VESK. The fenced blocks
+// that follow it, prose between allowed, say what it does: a ```text block is the whole stdout, a
+// ```console block lines that stderr holds (a diagnostic ends the run with status 1). Without
+// either the example must run cleanly. A comment line "<!-- vesk run OPTIONS -->" right above an
+// example gives its options; --ref and --data-dir name paths from the source folder.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kCatalogueBegin = "<!-- BEGIN ERROR CATALOGUE";
+constexpr std::string_view kCatalogueEnd = "<!-- END ERROR CATALOGUE -->";
+const char* const kManuals[] = {"docs/manual.md", "docs/ja/manual.md"};
 
 std::string Slurp(const fs::path& P) {
   std::ifstream In(P, std::ios::binary);
@@ -32,6 +42,7 @@ std::string Slurp(const fs::path& P) {
   return S.str();
 }
 
+fs::path Source(const std::string& Relative) { return fs::path(VESK_SOURCE_DIR) / Relative; }
 
 // Every message of the interpreter and the plug-in as the status bar or a dialog shows it, with a
 // bracket text where the message has one.
@@ -109,6 +120,36 @@ TEST(ErrorNotes, NotesQuoteTheBracketTextWhereItHelps) {
   for (const auto& C : Cases) EXPECT_EQ(ErrorNote(C.Message), C.Note) << C.Message;
 }
 
+// The text between the catalogue's markers, without the marker lines.
+std::string CatalogueIn(const std::string& Manual, std::size_t& From, std::size_t& To) {
+  From = Manual.find(kCatalogueBegin);
+  To = Manual.find(kCatalogueEnd);
+  if (From == std::string::npos || To == std::string::npos || To < From) return {};
+  From = Manual.find('\n', From) + 1;
+  return Manual.substr(From, To - From);
+}
+
+// VESK_UPDATE_MANUAL=1 writes the table into the manuals instead of failing.
+TEST(Manual, ErrorCataloguesAreTheTable) {
+  const bool Update = std::getenv("VESK_UPDATE_MANUAL") != nullptr;
+  for (const char* Name : kManuals) {
+    const TManualLanguage Language =
+        std::string_view(Name).find("/ja/") != std::string_view::npos ? TManualLanguage::Japanese
+                                                                       : TManualLanguage::English;
+    std::string Manual = Slurp(Source(Name));
+    std::size_t From = 0, To = 0;
+    const std::string Shown = CatalogueIn(Manual, From, To);
+    ASSERT_NE(To, std::string::npos) << Name << " lacks the catalogue's markers";
+    const std::string Made = ErrorCatalogueMarkdown(Language) + "\n";
+    if (Shown != Made && Update) {
+      Manual.replace(From, To - From, Made);
+      std::ofstream(Source(Name), std::ios::binary) << Manual;
+      continue;
+    }
+    EXPECT_EQ(Shown, Made) << Name << " differs from host/error_notes.cpp; VESK_UPDATE_MANUAL=1 rewrites it";
+  }
+}
+
 struct Result {
   std::string Out, Err;
   int Status = -1;
@@ -134,6 +175,95 @@ Result RunVesk(const fs::path& Dir, const std::vector<std::string>& Args) {
   int Status = 0;
   waitpid(Pid, &Status, 0);
   return {Slurp(Out), Slurp(Err), WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status)};
+}
+
+struct Block {
+  std::string Info, Text, Above;  // Above: the line right above the opening fence
+  int Line = 0;                   // of the opening fence, from 1
+};
+
+std::vector<Block> FencedBlocks(const std::string& Manual) {
+  std::vector<Block> Blocks;
+  std::istringstream In(Manual);
+  std::string Line, Previous;
+  Block* Open = nullptr;
+  for (int Number = 1; std::getline(In, Line); ++Number) {
+    if (Line.starts_with("```")) {
+      if (Open) {
+        Open = nullptr;
+      } else {
+        Blocks.push_back({Line.substr(3), "", Previous, Number});
+        Open = &Blocks.back();
+      }
+    } else if (Open) {
+      Open->Text += Line + "\n";
+    }
+    Previous = Line;
+  }
+  return Blocks;
+}
+
+std::vector<std::string> Words(std::string_view Comment) {
+  std::vector<std::string> Out;
+  std::istringstream In{std::string(Comment)};
+  for (std::string W; In >> W;) Out.push_back(W);
+  return Out;
+}
+
+TEST(Manual, ExamplesRunAsShown) {
+  const fs::path Dir = fs::temp_directory_path() / ("vesk-manual-" + std::to_string(getpid()));
+  fs::create_directories(Dir);
+  int Examples = 0;
+  for (const char* Name : kManuals) {
+    const std::vector<Block> Blocks = FencedBlocks(Slurp(Source(Name)));
+    for (std::size_t I = 0; I < Blocks.size(); ++I) {
+      const Block& B = Blocks[I];
+      if (B.Info != "pascal" || B.Text.substr(0, B.Text.find('\n')).find("BEGIN_VESK") == std::string::npos) continue;
+      ++Examples;
+      const std::string Where = std::string(Name) + ":" + std::to_string(B.Line);
+      std::vector<std::string> Args{"run", "example.vesk", "--timeout", "20"};
+      bool HasNow = false;
+      constexpr std::string_view kOptions = "<!-- vesk run ";
+      if (B.Above.starts_with(kOptions) && B.Above.ends_with(" -->")) {
+        const std::vector<std::string> Given =
+            Words(std::string_view(B.Above).substr(kOptions.size(), B.Above.size() - kOptions.size() - 4));
+        for (std::size_t K = 0; K < Given.size(); ++K) {
+          Args.push_back(Given[K]);
+          HasNow = HasNow || Given[K] == "--now";
+          if ((Given[K] == "--ref" || Given[K] == "--data-dir") && K + 1 < Given.size()) {
+            Args.push_back(Source(Given[++K]).string());
+          }
+        }
+      }
+      if (!HasNow) Args.insert(Args.end(), {"--now", "2026-12-11T09:30:00"});
+      std::ofstream(Dir / "example.vesk", std::ios::binary) << B.Text;
+      const Result R = RunVesk(Dir, Args);
+
+      const Block* Out = nullptr;
+      const Block* Err = nullptr;
+      for (std::size_t K = I + 1; K < Blocks.size() && K <= I + 2; ++K) {
+        if (Blocks[K].Info == "text" && !Out && !Err) {
+          Out = &Blocks[K];
+        } else if (Blocks[K].Info == "console" && !Err) {
+          Err = &Blocks[K];
+        } else {
+          break;
+        }
+      }
+      const bool Fails = Err && Err->Text.find(": error: ") != std::string::npos;
+      EXPECT_EQ(R.Status, Fails ? 1 : 0) << Where << "\n" << R.Err;
+      if (Out) {
+        EXPECT_EQ(R.Out, Out->Text) << Where;
+      }
+      if (Err) {
+        EXPECT_NE(R.Err.find(Err->Text), std::string::npos) << Where << "\nstderr:\n" << R.Err;
+      } else {
+        EXPECT_EQ(R.Err.find(": error: "), std::string::npos) << Where << "\n" << R.Err;
+      }
+    }
+  }
+  fs::remove_all(Dir);
+  EXPECT_GT(Examples, 0);
 }
 
 TEST(Manual, HelpNamesIt) {
