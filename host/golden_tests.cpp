@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <dtl/dtl.hpp>
@@ -137,31 +138,65 @@ bool IsTemplate(const fs::directory_entry& E) {
   return E.is_regular_file(Ec) && E.path().extension() == ".vesk";
 }
 
-// The cases under Dir in name order; Dir itself when it is one.
-void FindCases(const fs::path& Dir, std::vector<fs::path>& Cases) {
+bool Given(const std::vector<std::string>& Args, std::string_view Name) {
+  return std::any_of(Args.begin(), Args.end(), [&](const std::string& A) {
+    return A == Name || (A.size() > Name.size() && A.compare(0, Name.size(), Name) == 0 && A[Name.size()] == '=');
+  });
+}
+
+struct TestCase {
+  fs::path Dir;
+  std::string Template;              // as vesk run takes it, from within Dir
+  std::vector<std::string> Options;  // the vesk run arguments of the options file
+  std::string Trouble;               // why the case cannot run, or ""
+};
+
+// The options file of Dir, whose `--template PATH` line is vesk test's own: it lets cases share
+// one template instead of each holding a copy. Gives the named template, if any.
+std::optional<std::string> ReadOptions(const fs::path& Dir, std::vector<std::string>& Options) {
+  std::optional<std::string> Named;
+  const std::optional<std::string> Text = ReadText(Dir / "options");
+  if (!Text) return Named;
+  std::istringstream In(*Text);
+  for (std::string Line; std::getline(In, Line);) {
+    std::vector<std::string> Words = OptionLine(Line);
+    constexpr std::string_view Joined = "--template=";
+    if (!Words.empty() && Words[0] == "--template") {
+      Named = Words.size() == 2 ? Words[1] : "";
+    } else if (!Words.empty() && Words[0].rfind(Joined, 0) == 0) {
+      Named = Words[0].substr(Joined.size());
+    } else {
+      for (std::string& A : Words) Options.push_back(std::move(A));
+    }
+  }
+  return Named;
+}
+
+// The cases under Dir in name order, Dir itself first when it is one. A case's subfolders are
+// searched too, so that a folder can hold a template and the cases that name it.
+void FindCases(const fs::path& Dir, std::vector<TestCase>& Cases) {
   std::vector<fs::directory_entry> Entries;
   std::error_code Ec;
   for (const fs::directory_entry& E : fs::directory_iterator(Dir, Ec)) Entries.push_back(E);
   std::sort(Entries.begin(), Entries.end());
   const auto Templates = std::count_if(Entries.begin(), Entries.end(), IsTemplate);
-  if (Templates == 1) {
-    Cases.push_back(Dir);
-    return;
-  }
+  TestCase C{Dir, {}, {}, {}};
+  const std::optional<std::string> Named = ReadOptions(Dir, C.Options);
   if (Templates > 1) {
     std::fprintf(stderr, "vesk: warning: '%s' holds %ld templates and is no case (a case holds one): skipped\n",
                  Dir.c_str(), static_cast<long>(Templates));
-    return;
+  } else if (Templates == 1) {
+    C.Template = std::find_if(Entries.begin(), Entries.end(), IsTemplate)->path().filename().string();
+    if (Named) C.Trouble = "it holds " + C.Template + " and its options name --template " + *Named + ": keep one";
+    Cases.push_back(std::move(C));
+  } else if (Named) {
+    C.Template = *Named;
+    if (Named->empty()) C.Trouble = "--template in its options names no file";
+    Cases.push_back(std::move(C));
   }
   for (const fs::directory_entry& E : Entries) {
     if (E.is_directory(Ec)) FindCases(E.path(), Cases);
   }
-}
-
-bool Given(const std::vector<std::string>& Args, std::string_view Name) {
-  return std::any_of(Args.begin(), Args.end(), [&](const std::string& A) {
-    return A == Name || (A.size() > Name.size() && A.compare(0, Name.size(), Name) == 0 && A[Name.size()] == '=');
-  });
 }
 
 }  // namespace
@@ -179,7 +214,7 @@ std::vector<std::string> OptionLine(std::string_view Line) {
 }
 
 int TestCommand(const std::vector<std::string>& Dirs, bool Update) {
-  std::vector<fs::path> Cases;
+  std::vector<TestCase> Cases;
   for (const std::string& D : Dirs) {
     std::error_code Ec;
     if (!fs::is_directory(D, Ec)) Bad("test: '" + D + "' is not a directory");
@@ -187,24 +222,20 @@ int TestCommand(const std::vector<std::string>& Dirs, bool Update) {
   }
   const std::string Vesk = Self();
   int Passed = 0, Failed = 0, Updated = 0;
-  for (const fs::path& Case : Cases) {
-    std::vector<std::string> Args;
-    for (const fs::directory_entry& E : fs::directory_iterator(Case)) {
-      if (IsTemplate(E)) Args.push_back(E.path().filename().string());
+  for (const TestCase& C : Cases) {
+    const fs::path& Case = C.Dir;
+    if (!C.Trouble.empty()) {
+      std::printf("FAIL %s: %s\n", Case.c_str(), C.Trouble.c_str());
+      ++Failed;
+      continue;
     }
-    std::vector<std::string> Options;
-    if (std::optional<std::string> Text = ReadText(Case / "options")) {
-      std::istringstream In(*Text);
-      for (std::string Line; std::getline(In, Line);) {
-        for (std::string& A : OptionLine(Line)) Options.push_back(std::move(A));
-      }
-    }
+    std::vector<std::string> Args{C.Template};
     Args.insert(Args.end(), kDefaults.begin(), kDefaults.end());
     std::error_code Ec;
-    if (!Given(Options, "--ref") && fs::is_regular_file(Case / "message.eml", Ec)) {
+    if (!Given(C.Options, "--ref") && fs::is_regular_file(Case / "message.eml", Ec)) {
       Args.insert(Args.end(), {"--ref", "message.eml"});
     }
-    Args.insert(Args.end(), Options.begin(), Options.end());
+    Args.insert(Args.end(), C.Options.begin(), C.Options.end());
 
     const Output R = RunCase(Vesk, Case, Args);
     const std::string ExpectedOut = ReadText(Case / "expected.stdout").value_or("");

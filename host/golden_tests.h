@@ -1,9 +1,10 @@
 // `vesk test DIR...`: golden tests for a library of templates.
 //
-// A case is a folder holding exactly one *.vesk template, and beside it optionally message.eml
-// (the --ref unless the options give one), optionally `options` (vesk run arguments, one option
-// per line: "--mode COMP_FWD", "--ref ../messages/plain.eml"), and the expected output,
-// expected.stdout and expected.stderr.
+// A case is a folder holding exactly one *.vesk template, or none and an options line
+// "--template PATH" naming one elsewhere; beside it optionally message.eml (the --ref unless the
+// options give one), optionally `options` (vesk run arguments, one option per line:
+// "--mode COMP_FWD", "--ref ../messages/plain.eml"), and the expected output, expected.stdout and
+// expected.stderr. The subfolders of a case are searched for cases too.
 #pragma once
 
 #include <string>

@@ -139,7 +139,10 @@ int Main(int Argc, char** Argv) {
       "optionally options (vesk run arguments, one option per line, paths relative to the case\n"
       "folder), and expected.stdout and expected.stderr. Each case runs in its own process with\n"
       "the case folder as working directory and data folder, --now 2026-12-11T09:30:00 and\n"
-      "--locale ja-JP, unless its options say otherwise.");
+      "--locale ja-JP, unless its options say otherwise.\n"
+      "A folder with no template of its own is a case when its options have a line\n"
+      "--template PATH, so that several cases share one template; subfolders of a case are\n"
+      "searched for cases too.");
   Test->allow_extras();
   Test->footer("exit status: 0 every case passed, 1 a case failed, 2 bad usage");
   Test->add_option("DIR", TestDirs, "a folder of cases, or a case")->type_name("");

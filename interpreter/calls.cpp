@@ -103,9 +103,9 @@ std::string RunInputBox(TPoorPascal&, const TPPAParams& A) {
 }
 
 // Insert(Source: String; S: String; Index: Integer): String
-std::string RunInsert(TPoorPascal&, const TPPAParams& A) {
+std::string RunInsert(TPoorPascal& PPA, const TPPAParams& A) {
   const std::string& Source = Str(A, 0);
-  ppa_eval::CheckJoinedLength(Str(A, 1).size(), Source.size());
+  ppa_eval::CheckJoinedLength(Str(A, 1).size(), Source.size(), PPA.MemoryLeft());
   std::string S = Str(A, 1);
   if (Source.empty()) return S;
   const std::int64_t Index = std::clamp<std::int64_t>(Int32(A, 2), 1, static_cast<std::int64_t>(S.size()) + 1);
@@ -239,7 +239,7 @@ const TBuiltin* FindRow(std::int32_t Index) {
 // A call with parameters must end with ")"; checked after the routine has run.
 void CloseArguments(TPPAParser& P, const TPPARoutine& R) {
   if (R.Params.empty()) return;
-  if (P.NamedToken() != ")") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
+  if (P.TokenView() != ")") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   P.Next();
 }
 
@@ -267,10 +267,10 @@ TPoorPascal::TCut TPoorPascal::ArgumentCut(TPPAParser& P) { return Memo(P, ckArg
 // "(" text { "," text } ")": each parameter takes the text up to the next "," or ")" outside
 // parentheses, evaluated by the parameter's type before the next one is read. Arguments are not
 // counted: a missing or surplus one fails in the evaluator or in the final ")" check.
-void TPoorPascal::ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args) {
+void TPoorPascal::ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args, THeldString& Held) {
   const std::size_t N = Routine.Params.size();
   if (N == 0) return;
-  if (P.NamedToken() != "(") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
+  if (P.TokenView() != "(") throw TPPAError(PPAFormat(ppa_messages::kSyntaxError, P.NamedToken()));
   P.Next();
   for (std::size_t i = 0; i < N; ++i) {
     const TCut Text = ArgumentCut(P);
@@ -278,7 +278,10 @@ void TPoorPascal::ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAP
     switch (Routine.Params[i].Argument.ValueType) {
       case pvInteger: A.IntValue = EvalInt(Text); break;
       case pvReal: A.RealValue = EvalReal(Text); break;
-      case pvString: A.StrValue = BeforeNul(EvalStr(Text)); break;
+      case pvString:
+        A.StrValue = BeforeNul(EvalStr(Text));
+        Held.Hold(A.StrValue.size());  // kept while the later arguments and the call run
+        break;
     }
     if (i + 1 < N) P.Next();  // past the separator, whatever it is
   }
@@ -294,7 +297,8 @@ void TPoorPascal::CallProc(TPPAParser& P, const std::string& Name, std::int64_t 
   const TPPARoutine* Found = Procedures.Find(Upper);
   if (!Found) return;
   TPPARoutine R = *Found;
-  ReadArguments(P, R, R.Params);
+  THeldString Held(*this, 0);
+  ReadArguments(P, R, R.Params, Held);
   try {
     if (R.Permanent == 1) {
       RunBuiltinProc(P, R, R.Params);
@@ -321,7 +325,8 @@ TResult TPoorPascal::CallFunction(TPPAParser& P, const std::string& Name, std::i
   const TPPARoutine* Found = Functions.Find(Upper);
   if (!Found) return TResult();
   TPPARoutine R = *Found;
-  ReadArguments(P, R, R.Params);
+  THeldString Held(*this, 0);
+  ReadArguments(P, R, R.Params, Held);
   TResult Result = TResult();
   try {
     if (R.Permanent == 1) {

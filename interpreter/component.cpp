@@ -132,14 +132,29 @@ void TPoorPascal::AddIntConst(std::string_view Name, std::uint8_t ReadOnly, std:
 
 void TPoorPascal::AddStrValue(std::string_view Name, std::string_view Value, std::uint8_t ReadOnly,
                               std::uint8_t HostObject, std::int32_t Index) {
-  AddPermanentValue(Name, pvString, ReadOnly, HostObject, Index).StrValue = std::string(BeforeNul(Value));
+  const std::string_view Text = BeforeNul(Value);
+  AddPermanentValue(Name, pvString, ReadOnly, HostObject, Index).StrValue = std::string(Text);
+  ValueBytes += Text.size();  // the owner's choice: counted, never refused
 }
 
 void TPoorPascal::AddStrConst(std::string_view Name, std::string_view Value, std::uint8_t ReadOnly) {
   AddStrValue(Name, Value, ReadOnly, 0, 0);
 }
 
-void TPoorPascal::RemoveValue(std::string_view Name) { Values.Remove(Name); }
+void TPoorPascal::RemoveValue(std::string_view Name) {
+  if (const TPPAValue* V = Values.Find(Name); V != nullptr && V->ValueType == pvString) {
+    ValueChanges(V->StrValue.size(), 0);
+  }
+  Values.Remove(Name);
+}
+
+void TPoorPascal::ChargeMemory(std::size_t Bytes) {
+  if (Bytes > MemoryLeft()) OutOfMemory();
+  OwnerBytes += Bytes;
+}
+
+// Made without allocating beyond the message's own text, which the budget leaves room for.
+void TPoorPascal::OutOfMemory() { throw TPPAError(ppa_messages::kOutOfMemory); }
 
 // Called from a handler the run itself called, the error unwinds the run. Called from a message
 // handler while the run pumps messages, the pump drops the error and the run finds Stopped at its

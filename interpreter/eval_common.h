@@ -34,14 +34,15 @@ inline bool TakeWord(TPPAParser& P, std::string_view Word) {
   return true;
 }
 
-// Raises the out-of-memory error when strings of these lengths joined would pass the interpreter's
-// string limit: a template that doubles a string in a loop ends in an error instead of exhausting
-// the host's memory.
-inline bool FitsJoined(std::size_t A, std::size_t B) {
-  return B <= TPoorPascal::kMaxStringLength - std::min(A, TPoorPascal::kMaxStringLength);
+// Whether strings of these lengths may be joined: within the longest string there may be and what
+// is Left of the run's memory budget. A template that doubles a string in a loop ends in the
+// out-of-memory error instead of exhausting the host's memory.
+inline bool FitsJoined(std::size_t A, std::size_t B, std::size_t Left) {
+  const std::size_t Limit = std::min(TPoorPascal::kMaxStringLength, Left);
+  return A <= Limit && B <= Limit - A;
 }
-inline void CheckJoinedLength(std::size_t A, std::size_t B) {
-  if (!FitsJoined(A, B)) throw TPPAError(ppa_messages::kOutOfMemory);
+inline void CheckJoinedLength(std::size_t A, std::size_t B, std::size_t Left) {
+  if (!FitsJoined(A, B, Left)) throw TPPAError(ppa_messages::kOutOfMemory);
 }
 
 // Whether the error of a failing string part in a real expression is dropped (the part counts as

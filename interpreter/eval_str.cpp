@@ -40,7 +40,11 @@ std::string TPoorPascal::ReadStr(TPPAScannedText& Text) {
 std::string TPoorPascal::StrRelation(TPPAParser& P) {
   std::string Left = StrSum(P);
   for (ppa_eval::TRelation Op; (Op = ppa_eval::TakeRelation(P)) != ppa_eval::TRelation::None;) {
-    const std::string Right = StrSum(P);
+    std::string Right;
+    {
+      const THeldString Held(*this, Left.size());
+      Right = StrSum(P);
+    }
     Left = ppa_eval::Holds(Op, Left, Right) ? "-1" : "0";
   }
   return Left;
@@ -50,10 +54,14 @@ std::string TPoorPascal::StrSum(TPPAParser& P) {
   std::string Left = StrFactor(P);
   for (std::int64_t OperatorAt = P.Position(); ppa_eval::TakeWord(P, "+") || P.Kind == ptString;
        OperatorAt = P.Position()) {
-    const std::string Right = StrFactor(P);
-    if (!ppa_eval::FitsJoined(Left.size(), Right.size())) {
+    std::string Right;
+    {
+      const THeldString Held(*this, Left.size());
+      Right = StrFactor(P);
+    }
+    if (!ppa_eval::FitsJoined(Left.size(), Right.size(), MemoryLeft())) {
       PlaceErrorAt(P, OperatorAt);
-      ppa_eval::CheckJoinedLength(Left.size(), Right.size());
+      OutOfMemory();
     }
     Left += Right;
   }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "interpreter/messages.h"
+#include "interpreter/numbers.h"
 #include "interpreter/poor_pascal.h"
 #include "interpreter/source_places.h"
 #include "platform/platform.h"
@@ -208,12 +209,17 @@ void TPoorPascal::Execute() {
     Values.RemoveIf(Transient);
     Functions.RemoveIf(Transient);
     Procedures.RemoveIf(Transient);
+    ValueBytes = 0;
+    Values.ForEach([this](const TPPAValue& V) {
+      if (V.ValueType == pvString) ValueBytes += V.StrValue.size();
+    });
+    HeldBytes = 0;
     for (const std::string& Line : DeclarePrototype) {
       const std::string_view Prototype = Trim(Line);
       if (!Prototype.empty()) DeclareRoutine(Prototype, 0);
     }
     Program = PrepareProgram(Source);
-    RunProgram(Program.Text);
+    RunProgram(Program);
   } catch (TPPAError& E) {
     PlaceInSource(E, Program);
     throw;
@@ -228,9 +234,24 @@ void TPoorPascal::Execute() {
   }
 }
 
-void TPoorPascal::RunProgram(std::string_view Program) {
+void TPoorPascal::RunProgram(const TPPAPreparedProgram& Prepared) {
+  const std::string_view Program = Prepared.Text;
   // Texts of an earlier run are of no use to this one.
   Tokens.Clear();
+  // A trace needs every statement's place, which only plain reading keeps track of.
+  const bool Cached = UseTokenCache;
+  const bool Trace = StatementTrace || AssignmentTrace;
+  if (Trace) UseTokenCache = false;
+  Traced = Trace ? &Prepared : nullptr;
+  TraceBase = 0;
+  struct TRestore {
+    TPoorPascal& PP;
+    bool Cached;
+    ~TRestore() {
+      PP.UseTokenCache = Cached;
+      PP.Traced = nullptr;
+    }
+  } Restore{*this, Cached};
   Parser = std::make_unique<TPPAParser>(TokenCache(), Program);
   TRunScope Scope(Running, Parser, Tokens);
   const bool HasVar = Parser->Accept("VAR");
@@ -261,11 +282,34 @@ void TPoorPascal::RunProgram(std::string_view Program) {
     Fail(ppa_messages::kMissingEnd, "Block");
   }
   try {
+    const TTraceFrame Frame(*this, StartToken);
+    UntracedStatement = Tracing();
     ExecStatements(Program.substr(Start, LastEnd - Start));
   } catch (...) {
     ShiftError(StartToken);
     throw;
   }
+}
+
+void TPoorPascal::TraceStatement(std::int64_t Token) {
+  if (!StatementTrace) return;
+  const TPPASourcePlace Place = PlaceOfToken(Source, *Traced, TraceBase + Token);
+  StatementTrace(Place.Line, Place.Column);
+}
+
+void TPoorPascal::TraceAssignment(const std::string& Name, const TPPAValue& V) {
+  if (!AssignmentTrace) return;
+  std::string Value;
+  switch (V.ValueType) {
+    case pvInteger: Value = std::to_string(V.IntValue); break;
+    case pvReal: Value = ppa_numbers::FormatReal(V.RealValue); break;
+    case pvString:
+      Value = "'";
+      for (const char C : V.StrValue) Value.append(C == '\'' ? 2 : 1, C);
+      Value += "'";
+      break;
+  }
+  AssignmentTrace(Name, Value);
 }
 
 // The error's token, when a reading of the program placed it, as a line and column of Source.

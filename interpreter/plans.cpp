@@ -865,13 +865,13 @@ class TPPAPlanRunner {
   }
   [[gnu::noinline]] double RealOfStr(const TExprPlan& Plan, std::int32_t I);
   [[gnu::noinline]] void CallStatement(TCallPlan& C);
-  void ReadArguments(TCallPlan& C, TPPAParams& Args);
+  void ReadArguments(TCallPlan& C, TPPAParams& Args, TPoorPascal::THeldString& Held);
 
   TPoorPascal& PP;
 };
 
 // Fills the call's argument records as ReadArguments does, each by its parameter's type.
-void TPPAPlanRunner::ReadArguments(TCallPlan& C, TPPAParams& Args) {
+void TPPAPlanRunner::ReadArguments(TCallPlan& C, TPPAParams& Args, TPoorPascal::THeldString& Held) {
   for (std::size_t i = 0; i < C.Arguments.size(); ++i) {
     TPPAArgument& A = Args[i].Argument;
     At(C.ArgumentOrigins[i], [&] {
@@ -881,6 +881,7 @@ void TPPAPlanRunner::ReadArguments(TCallPlan& C, TPPAParams& Args) {
         case pvString:
           PP.EvalStrInto(*C.Arguments[i], A.StrValue);
           A.StrValue.resize(std::min(A.StrValue.size(), A.StrValue.find('\0')));  // as the reader's ReadArguments cuts it
+          Held.Hold(A.StrValue.size());
           break;
       }
     });
@@ -891,7 +892,8 @@ template <typename TResult, typename Handler>
 TResult TPPAPlanRunner::Call(TCallPlan& C, Handler TCallPlan::*Run) {
   const TRaised Raised(PP.Depth, C.Level);
   TCallArguments Args(C);
-  ReadArguments(C, Args.Get());
+  TPoorPascal::THeldString Held(PP, 0);
+  ReadArguments(C, Args.Get(), Held);
   try {
     return Invoke<TResult>(C, Run, Args.Get());
   } catch (...) {
@@ -1010,9 +1012,9 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
     case TOp::StrConcat: {
       StrInto(Plan, Node.A, Out);
       auto Append = [&](const std::string& R) {
-        if (!ppa_eval::FitsJoined(Out.size(), R.size())) {
+        if (!ppa_eval::FitsJoined(Out.size(), R.size(), PP.MemoryLeft())) {
           PP.PlaceError(Node.Token);
-          ppa_eval::CheckJoinedLength(Out.size(), R.size());
+          TPoorPascal::OutOfMemory();
         }
         Out += R;
       };
@@ -1023,13 +1025,23 @@ void TPPAPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string&
       } else if (Right.Op == TOp::StrValue) {
         Append(Right.Value->StrValue);
       } else {
-        Append(Str(Plan, Node.B));
+        std::string R;
+        {
+          const TPoorPascal::THeldString Held(PP, Out.size());
+          R = Str(Plan, Node.B);
+        }
+        Append(R);
       }
       return;
     }
     case TOp::StrRelation: {
       const std::string L = Str(Plan, Node.A);
-      Out = ppa_eval::Holds(Node.Relation, L, Str(Plan, Node.B)) ? "-1" : "0";
+      std::string R;
+      {
+        const TPoorPascal::THeldString Held(PP, L.size());
+        R = Str(Plan, Node.B);
+      }
+      Out = ppa_eval::Holds(Node.Relation, L, R) ? "-1" : "0";
       return;
     }
     default: Out.clear(); return;
@@ -1091,6 +1103,7 @@ void TPPAPlanRunner::AssignOther(TStatementPlan& S) {
   }
   StrInto(*S.First, S.First->Root, S.Scratch);
   S.Scratch.resize(std::min(S.Scratch.size(), S.Scratch.find('\0')));  // a stored string ends at its first NUL
+  PP.ValueChanges(S.Variable->StrValue.size(), S.Scratch.size());
   S.Variable->StrValue.swap(S.Scratch);
 }
 
@@ -1129,7 +1142,8 @@ void TPPAPlanRunner::Case(TStatementPlan& S) {
 void TPPAPlanRunner::CallStatement(TCallPlan& C) {
   const TPoorPascal::TNestingGuard Guard(PP);
   TCallArguments Args(C);
-  ReadArguments(C, Args.Get());
+  TPoorPascal::THeldString Held(PP, 0);
+  ReadArguments(C, Args.Get(), Held);
   try {
     if (!C.IsFunction) return Invoke<void>(C, &TCallPlan::Proc, Args.Get());
     switch (C.Routine.ResultType) {

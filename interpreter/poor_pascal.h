@@ -12,6 +12,7 @@
 // every text plainly stays the reference behaviour.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -124,6 +125,10 @@ class TPPATable {
     }
   }
   std::size_t Count() const { return Entries.size(); }
+  template <typename Fn>
+  void ForEach(Fn F) const {
+    for (const auto& [Key, E] : Entries) F(*E.Data);
+  }
   // Bumped on every addition and removal, so a cache of lookups can tell that it is stale.
   std::uint64_t Generation = 0;
 
@@ -197,6 +202,13 @@ class TPoorPascal {
   TRealObjParam RealObjParam;
   TStrObjParam StrObjParam;
   TPauseProc PauseProc;
+
+  // For tools that show what ran: called before each statement of the program runs, with the line and
+  // column of its first token in Source, and after each assignment (and each pass of a FOR) with the
+  // variable's name as declared and its new value written as a literal ('it''s', 42, 1.5). While
+  // either is bound a run reads every text afresh, remembering nothing: slower, and only for that.
+  std::function<void(int Line, int Column)> StatementTrace;
+  std::function<void(const std::string& Name, const std::string& Value)> AssignmentTrace;
 
   void AddIntValue(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value,
                    std::uint8_t HostObject, std::int32_t Index);
@@ -281,9 +293,26 @@ class TPoorPascal {
   // The deepest nesting of expressions, blocks and calls taken together that a run may reach:
   // enough for any real template, and safe on a 1 MiB stack of a 32-bit process.
   static constexpr int kMaxNesting = 200;
-  // The longest string a concatenation or Insert may make: a template that doubles a string in a
-  // loop ends in the out-of-memory error instead of exhausting the host's memory.
+  // The longest string a concatenation or Insert may make, whatever the budget below says.
   static constexpr std::size_t kMaxStringLength = 256u << 20;
+
+  // ---- The memory a run may hold ----
+  // The strings a run keeps (its variables, and what it holds while it evaluates the rest of an
+  // expression or an argument list) and what the owner charges for it (the lines it collects, the
+  // texts it reads) count against one budget. A string that would not fit ends the run in the
+  // out-of-memory error instead of exhausting the host, a 32-bit program with 2 GB of address space
+  // for everything it holds: the budget leaves it room for several copies of the run's output.
+  static constexpr std::size_t kDefaultMemoryBudget = 64u << 20;
+  std::size_t MemoryBudget = kDefaultMemoryBudget;
+  // Counts Bytes more of the owner's against the budget; raises the out-of-memory error, counting
+  // nothing, when they do not fit.
+  void ChargeMemory(std::size_t Bytes);
+  void ReleaseMemory(std::size_t Bytes) { OwnerBytes -= std::min(Bytes, OwnerBytes); }
+  // What the owner has charged and not released.
+  std::size_t OwnerMemory() const { return OwnerBytes; }
+  // What the run holds in all, and what is left of the budget.
+  std::size_t MemoryHeld() const { return ValueBytes + OwnerBytes + HeldBytes; }
+  std::size_t MemoryLeft() const { return MemoryBudget - std::min(MemoryBudget, MemoryHeld()); }
 
  protected:
   // Raises Depth for the guard's lifetime; throws the nesting error beyond kMaxNesting.
@@ -301,6 +330,32 @@ class TPoorPascal {
     [[noreturn]] static void TooDeep();
     TPoorPascal& Owner_;
   };
+
+  // Holds a string of Bytes against the budget for its lifetime: a string kept while the rest of
+  // its expression or argument list is evaluated, which nesting could otherwise multiply.
+  class THeldString {
+   public:
+    THeldString(TPoorPascal& Owner, std::size_t Bytes) : Owner_(Owner) { Hold(Bytes); }
+    ~THeldString() { Owner_.HeldBytes -= Bytes_; }
+    THeldString(const THeldString&) = delete;
+    THeldString& operator=(const THeldString&) = delete;
+    // Holds Bytes more (another argument of the same call).
+    void Hold(std::size_t Bytes) {
+      if (Bytes > Owner_.MemoryLeft()) OutOfMemory();
+      Owner_.HeldBytes += Bytes;
+      Bytes_ += Bytes;
+    }
+
+   private:
+    TPoorPascal& Owner_;
+    std::size_t Bytes_ = 0;
+  };
+  [[noreturn]] static void OutOfMemory();
+  // A string value changes from Old to New bytes; the growth must fit the budget.
+  void ValueChanges(std::size_t Old, std::size_t New) {
+    if (New > Old && New - Old > MemoryLeft()) OutOfMemory();
+    ValueBytes = ValueBytes + New - std::min(Old, ValueBytes + New);
+  }
 
   // The rule for calling the owner: Err_CD 0 is success; anything else goes through ErrorProc
   // and becomes an error. Subject names the routine or object for the fallback message.
@@ -425,6 +480,7 @@ class TPoorPascal {
   }
   void ExecStatements(const TCut& Text) {
     try {
+      const TTraceFrame Frame(*this, Tracing() ? Text.Origin() : 0);
       if (Text.Scanned()) {
         ExecStatements(*Text.Scanned());
       } else {
@@ -455,7 +511,7 @@ class TPoorPascal {
   TResult CallFunction(TPPAParser& P, const std::string& Name, std::int64_t NameAt,
                        TResult (TPoorPascal::*RunBuiltin)(TPPAParser&, const TPPARoutine&, const TPPAParams&),
                        const TEvent& Event);
-  void ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args);
+  void ReadArguments(TPPAParser& P, const TPPARoutine& Routine, TPPAParams& Args, THeldString& Held);
   void PlaceCall(const TPPAParser& P, std::int64_t NameAt);
   // SplitStatements, with the number of each statement's first token in Text.
   static void SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
@@ -477,7 +533,31 @@ class TPoorPascal {
   TCut RestCut(TPPAParser& P);
   void ReadVarDeclaration(TPPAParser& P);
   // Execute once the prototypes are declared: the VAR section and the statement part.
-  void RunProgram(std::string_view Program);
+  void RunProgram(const TPPAPreparedProgram& Program);
+  // ---- Tracing (only while a trace event is bound, see StatementTrace) ----
+  bool Tracing() const { return Traced != nullptr; }
+  // The number of the first token of the text being run, counted in the prepared program.
+  std::int64_t TraceBase = 0;
+  const TPPAPreparedProgram* Traced = nullptr;
+  // Enters a text that begins at token Origin of the text being run, for the guard's lifetime.
+  class TTraceFrame {
+   public:
+    TTraceFrame(TPoorPascal& Owner, std::int64_t Origin) : Owner_(Owner), Origin_(Owner.Tracing() ? Origin : 0) {
+      Owner_.TraceBase += Origin_;
+    }
+    ~TTraceFrame() { Owner_.TraceBase -= Origin_; }
+    TTraceFrame(const TTraceFrame&) = delete;
+    TTraceFrame& operator=(const TTraceFrame&) = delete;
+
+   private:
+    TPoorPascal& Owner_;
+    std::int64_t Origin_;
+  };
+  void TraceStatement(std::int64_t Token);
+  // The next statement is none the author wrote as such (a FOR's start, the block of a program with
+  // a VAR section): it is not traced.
+  bool UntracedStatement = false;
+  void TraceAssignment(const std::string& Name, const TPPAValue& V);
   void PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) const;
   // Statement forms; each starts on its keyword. Most cut their parts, then run them as below.
   void ExecIf(TPPAParser& P, TStatementTail& Tail);
@@ -536,6 +616,11 @@ class TPoorPascal {
   // The scanner over the whole prepared program while Execute runs.
   std::unique_ptr<TPPAParser> Parser;
   int Depth = 0;
+  // The budget's parts: the string values in the table, the owner's charges, and the strings held
+  // while an evaluation goes on.
+  std::size_t ValueBytes = 0;
+  std::size_t OwnerBytes = 0;
+  std::size_t HeldBytes = 0;
   TPPATokenCache Tokens;
   bool UseTokenCache = true;
 };

@@ -4,6 +4,7 @@
 // These readers are the reference; a text read once runs again from its plan (plans.h), which
 // repeats what they would do.
 #include <algorithm>
+#include <utility>
 
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
@@ -219,6 +220,7 @@ void TPoorPascal::Assign(const std::string& Name, TPPAValue* V, TText& Expressio
       std::int64_t I = EvalInt(Expression);
       V = Reassigned(Name, V, pvInteger, Generation);
       V->IntValue = I;
+      if (Tracing()) TraceAssignment(Name, *V);
       if (V->HostObject && IntObjParam) IntObjParam(Name, V->Index, 1, Err_CD, I);
       return;
     }
@@ -226,6 +228,7 @@ void TPoorPascal::Assign(const std::string& Name, TPPAValue* V, TText& Expressio
       double R = EvalReal(Expression);
       V = Reassigned(Name, V, pvReal, Generation);
       V->RealValue = R;
+      if (Tracing()) TraceAssignment(Name, *V);
       if (V->HostObject && RealObjParam) RealObjParam(Name, V->Index, 1, Err_CD, R);
       return;
     }
@@ -233,7 +236,9 @@ void TPoorPascal::Assign(const std::string& Name, TPPAValue* V, TText& Expressio
       std::string S = EvalStr(Expression);
       S.resize(std::min(S.size(), S.find('\0')));  // a stored string ends at its first NUL
       V = Reassigned(Name, V, pvString, Generation);
+      ValueChanges(V->StrValue.size(), S.size());
       V->StrValue = S;
+      if (Tracing()) TraceAssignment(Name, *V);
       if (V->HostObject && StrObjParam) StrObjParam(Name, V->Index, 1, Err_CD, S);
       return;
     }
@@ -329,6 +334,8 @@ void TPoorPascal::ExecTails(TStatementTail& Tail) {
       Origin += Text.Origin;
       platform::ProcessMessages();
       if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
+      const TTraceFrame Frame(*this, Origin);
+      if (Tracing()) TraceStatement(0);
       if (Text.Cached != nullptr) {
         ExecStatement(*Text.Cached, Tail);
         continue;
@@ -357,6 +364,7 @@ void TPoorPascal::ExecFor(TPPAParser& P) {
   if (Start.View().find(":=") == std::string_view::npos || P.AtEnd()) FailAt(P, At, kSyntaxError, "for");
   const bool Upward = P.Is("TO");
   P.Next();
+  UntracedStatement = Tracing();
   ExecStatements(Start);
   const std::int64_t First = ForVariable(Name).IntValue;
   const TCut Limit = CollectUntil(P, ckDo, {"DO"});
@@ -398,6 +406,8 @@ void TPoorPascal::RunForLoop(const std::string& Name, std::int64_t Start, std::i
         Generation = Values.Generation;
       }
       Var->IntValue = static_cast<std::int32_t>(V);
+      // The first pass holds the value its start assignment was traced with.
+      if (Tracing() && V != static_cast<std::uint32_t>(First)) TraceAssignment(Name, *Var);
       ContinueFlag = 0;
       ExecStatements(Body);
       if (ExitFlag || BreakFlag) break;
@@ -494,6 +504,8 @@ void TPoorPascal::ExecSplitStatements(std::string_view Text) {
     if (Stopped || BreakFlag || ContinueFlag || ExitFlag) return;
     TPPAParser P(TokenCache(), List[i]);
     TStatementTail Tail;
+    const TTraceFrame Frame(*this, Starts[i]);
+    if (Tracing() && !std::exchange(UntracedStatement, false)) TraceStatement(0);
     try {
       if (!ExecStatement(P, Tail)) return;
       if (Tail.Pending) ExecTails(Tail);

@@ -139,6 +139,8 @@ bool SetCurrentDirectory(std::string_view Path);
 // nothing reads forever, blocks, or writes to a device. The name is checked before it is opened.
 // True for an existing file.
 bool FileExists(std::string_view Path);
+// The file's size in bytes, or nullopt when it is no file.
+std::optional<std::uint64_t> FileSize(std::string_view Path);
 // The file's bytes, or nullopt when it cannot be read or is no file.
 std::optional<std::string> ReadFile(std::string_view Path);
 // Creates or replaces the file; false when it cannot be written or the name is no file's.

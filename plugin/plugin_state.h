@@ -60,6 +60,10 @@ std::string HtmlToText(std::string_view Text);
 // ends at its first NUL; joining puts CR LF after every line.
 TLineList SplitLines(std::string_view Text);
 std::string JoinLines(const TLineList& Lines);
+// What a line of a list holds of the run's memory budget: its bytes and the list's share of it, so
+// that a million empty lines count too.
+inline std::size_t LineMemory(const std::string& Line) { return Line.size() + sizeof(std::string); }
+std::size_t LinesMemory(const TLineList& Lines);
 
 // The text a block from the host holds: up to its first NUL, and never past Size bytes.
 std::string BlockText(const char* Block, std::size_t Size);

@@ -84,7 +84,6 @@ const TBeckyAPI& Api() {
   if (!St.BkApi || !St.BkApi->Bound()) throw TRoutineFailed{0};
   return *St.BkApi;
 }
-TLineList& Output() { return *State().OutputLines; }
 const TLineList& Original() { return *State().OriginalLines; }
 
 // Entry K (from 1) of the referenced message, or the routine's failure.
@@ -149,9 +148,20 @@ void Guard(std::int32_t& Err_CD, std::int32_t FailureCode, Work&& W) {
     W();
   } catch (const TRoutineFailed& F) {
     Err_CD = F.Code != 0 ? F.Code : FailureCode;
+  } catch (const TPPAError&) {
+    throw;  // the run's memory is used up: the run ends in the out-of-memory error, not the routine's
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     Err_CD = FailureCode;
   }
+}
+
+// Appends a line to the output, counted against the run's memory budget.
+void Emit(std::string Line) {
+  TPluginState& St = State();
+  St.PPA1->ChargeMemory(LineMemory(Line));
+  St.OutputLines->push_back(std::move(Line));
 }
 
 std::uint32_t Seed = 0;
@@ -177,7 +187,7 @@ void TPPASub::PPA1ProcParam(const std::string& /*ProcName*/, std::int32_t Index,
     TPluginState& St = State();
     switch (Index) {
       case 1:  // Println(S)
-        Output().push_back(StrArg(Argument, 0));
+        Emit(StrArg(Argument, 0));
         break;
       case 2: {  // SetHeader(Name, Value)
         const std::string& Name = StrArg(Argument, 0);
@@ -188,21 +198,25 @@ void TPPASub::PPA1ProcParam(const std::string& /*ProcName*/, std::int32_t Index,
       }
       case 3: {  // OriginalMessage(Prefix)
         const std::string& Prefix = StrArg(Argument, 0);
-        TLineList& Out = Output();
-        for (const std::string& Line : Original()) Out.push_back(Prefix + Line);
+        for (const std::string& Line : Original()) Emit(Prefix + Line);
         break;
       }
       case 4: {  // ReadFromFile(Name): the file's lines as one entry
-        const std::optional<std::string> Data = platform::ReadFile(StrArg(Argument, 0));
+        const std::string& Name = StrArg(Argument, 0);
+        // A file the run's memory cannot take is not read at all.
+        if (const auto Size = platform::FileSize(Name); Size && *Size > St.PPA1->MemoryLeft()) {
+          St.PPA1->ChargeMemory(static_cast<std::size_t>(std::min<std::uint64_t>(*Size, SIZE_MAX)));
+        }
+        const std::optional<std::string> Data = platform::ReadFile(Name);
         if (!Data) throw TRoutineFailed{4};
-        Output().push_back(JoinLines(SplitLines(*Data)));
+        Emit(JoinLines(SplitLines(*Data)));
         break;
       }
       case 5: {  // Message(First, Last, Prefix): lines First to Last of the referenced message
         const std::int32_t First = IntArg(Argument, 0), Last = IntArg(Argument, 1);
         const std::string& Prefix = StrArg(Argument, 2);
         if (Last < First) throw TRoutineFailed{kMessageFailed};
-        for (std::int64_t K = First; K <= Last; ++K) Output().push_back(Prefix + OriginalLine(K, kMessageFailed));
+        for (std::int64_t K = First; K <= Last; ++K) Emit(Prefix + OriginalLine(K, kMessageFailed));
         break;
       }
       case 6:  // SetSignature(Name)

@@ -34,6 +34,12 @@ TLineList SplitLines(std::string_view Text) {
   return Lines;
 }
 
+std::size_t LinesMemory(const TLineList& Lines) {
+  std::size_t Bytes = 0;
+  for (const std::string& Line : Lines) Bytes += LineMemory(Line);
+  return Bytes;
+}
+
 std::string JoinLines(const TLineList& Lines) {
   std::size_t Size = 0;
   for (const std::string& Line : Lines) Size += Line.size() + 2;
@@ -248,7 +254,11 @@ void DefineReference(TPluginState& St, platform::WindowHandle Window) {
   TBeckyBlock Mime(Api, kMimeBlockSize);
   const char* Body = Api.BKA_GetText(Mime.Data(), Mime.Size());
   const std::string_view BodyText = Body ? std::string_view(Body) : std::string_view();
+  // The referenced text counts against the run's memory; a body that cannot fit is refused before
+  // it is copied.
+  if (BodyText.size() > Ppa.MemoryLeft()) Ppa.ChargeMemory(BodyText.size());
   *St.OriginalLines = Mime.Text() == "text/html" ? SplitLines(HtmlToText(BodyText)) : SplitLines(BodyText);
+  Ppa.ChargeMemory(LinesMemory(*St.OriginalLines));
   Ppa.AddStrConst("refLines", std::to_string(St.OriginalLines->size()), 1);
 }
 
@@ -393,6 +403,22 @@ void ShowFailure(const TPluginState& St, platform::WindowHandle Window, const st
   }
 }
 
+void NoteFailure(TPluginState& St) noexcept;
+
+// Called while a failure of the run is handled: one dialog (unless a template routine showed its
+// own), then the template back in the window, the caret and the status text.
+void ReportFailure(TPluginState& St, platform::WindowHandle Window, const std::string& Template) noexcept {
+  NoteFailure(St);
+  TFailure F;
+  try {
+    F = CurrentFailure(St);
+  } catch (...) {
+    F = TFailure{};
+  }
+  if (!St.ErrorShown) ShowDialog(TDialogKind::Error, kRunFailedMessage);
+  ShowFailure(St, Window, Template, F);
+}
+
 void NoteFailure(TPluginState& St) noexcept {
   try {
     St.LastRunError = CurrentErrorText();
@@ -417,15 +443,7 @@ void ExecuteGuarded(TPluginState& St, platform::WindowHandle Window, const std::
     if (!St.SignatureName.empty()) SelectSignature(St, Window);
     PlaceCaret(St, Window, Text);
   } catch (...) {
-    NoteFailure(St);
-    TFailure F;
-    try {
-      F = CurrentFailure(St);
-    } catch (...) {
-      F = TFailure{};
-    }
-    if (!St.ErrorShown) ShowDialog(TDialogKind::Error, kRunFailedMessage);
-    ShowFailure(St, Window, Template, F);
+    ReportFailure(St, Window, Template);
   }
 }
 
@@ -455,6 +473,8 @@ void Run(platform::WindowHandle Window) {
   Api.BKA_CompSetText(Window, 0, "");
   St.OriginalLines->clear();
   St.OutputLines->clear();
+  // The lists of the last run are gone, and so is what they held of the budget.
+  St.PPA1->ReleaseMemory(St.PPA1->OwnerMemory());
   std::optional<TRunScope> Scope;
   try {
     Scope.emplace(*St.PPA1);
@@ -465,9 +485,10 @@ void Run(platform::WindowHandle Window) {
     DefineRunValues(St);
     St.PPA1->Source = *St.SourceLines;
   } catch (...) {
-    // The program never ran: give the window its template back rather than leave it empty.
-    Api.BKA_CompSetText(Window, 0, ComposeText.c_str());
-    throw;
+    // The program never ran (a referenced message too large for a run, say): the window gets its
+    // template back, as after any failure.
+    ReportFailure(St, Window, ComposeText);
+    return;
   }
   ExecuteGuarded(St, Window, ComposeText);
 }

@@ -86,6 +86,12 @@ bool SetCurrentDirectory(std::string_view Path) {
 
 bool FileExists(std::string_view Path) { return !Path.empty() && IsRegular(DiskName(Path)); }
 
+std::optional<std::uint64_t> FileSize(std::string_view Path) {
+  struct stat St {};
+  if (Path.empty() || stat(DiskName(Path).c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(St.st_size);
+}
+
 std::optional<std::string> ReadFile(std::string_view Path) {
   if (Path.empty()) return std::nullopt;
   const std::string Name = DiskName(Path);

@@ -85,6 +85,13 @@ bool SetCurrentDirectory(std::string_view Path) {
 
 bool FileExists(std::string_view Path) { return IsPlainFile(std::string(Path)); }
 
+std::optional<std::uint64_t> FileSize(std::string_view Path) {
+  const std::string P(Path);
+  WIN32_FILE_ATTRIBUTE_DATA Data{};
+  if (!IsPlainFile(P) || !::GetFileAttributesExA(P.c_str(), GetFileExInfoStandard, &Data)) return std::nullopt;
+  return (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+}
+
 std::optional<std::string> ReadFile(std::string_view Path) {
   const std::string P(Path);
   if (!IsPlainFile(P)) return std::nullopt;

@@ -593,6 +593,38 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
   EXPECT_EQ(R.Status, 0);
 }
 
+// Cases that share a template: the folder holding it is a case, and so are its subfolders that
+// name it in their options. A folder may not both hold a template and name one.
+TEST_F(Cli, TestCasesCanShareATemplate) {
+  const fs::path Greet = Dir / "lib" / "greet";
+  for (const char* Sub : {"both", "missing", "reply"}) fs::create_directories(Greet / Sub);
+  Spit(Greet / "g.vesk", "// BEGIN_VESK\nPrintln('Hello ' + refFrom);\n");
+  Spit(Greet / "reply" / "options", "# the greeting in a reply\n--template ../g.vesk\n--ref ../../m.eml\n");
+  fs::copy_file(Data("reply.eml"), Dir / "lib" / "m.eml");
+  Spit(Greet / "both" / "b.vesk", "// BEGIN_VESK\nPrintln('b');\n");
+  Spit(Greet / "both" / "options", "--template ../g.vesk\n");
+  Spit(Greet / "missing" / "options", "--template=../nothere.vesk\n");
+
+  Result R = Run({"test", "--update", "lib"});
+  EXPECT_EQ(R.Out,
+            "updated lib/greet\n"
+            "FAIL lib/greet/both: it holds b.vesk and its options name --template ../g.vesk: keep one\n"
+            "FAIL lib/greet/missing: vesk run ended with status 2: vesk: cannot read template '../nothere.vesk'\n"
+            "updated lib/greet/reply\n"
+            "0 passed, 2 updated, 2 failed\n")
+      << R.Out;
+  EXPECT_EQ(Slurp(Greet / "expected.stdout"), "Hello \n");
+  EXPECT_EQ(Slurp(Greet / "reply" / "expected.stdout"), "Hello \"Alice Example\" <alice@example.com>\n");
+  EXPECT_FALSE(fs::exists(Greet / "both" / "expected.stdout"));
+
+  fs::remove_all(Greet / "both");
+  fs::remove_all(Greet / "missing");
+  Spit(Greet / "g.vesk", "// BEGIN_VESK\nPrintln('Hi ' + refFrom);\n");
+  R = Run({"test", "lib"});
+  EXPECT_NE(R.Out.find("FAIL lib/greet/reply\n"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("\n0 passed, 2 failed\n"), std::string::npos) << R.Out;
+}
+
 TEST_F(Cli, HelpAndVersion) {
   Result R = Run({"--help"});
   EXPECT_EQ(R.Out.rfind("usage: vesk run TEMPLATE [options]\n", 0), 0u);

@@ -119,4 +119,38 @@ TEST_F(Component, NestingGuardRestoresDepthOnErrors) {
             std::nullopt);
 }
 
+// What a run keeps counts against one budget: its string values, the strings it holds while it
+// evaluates the rest of an expression, and the owner's charges. Each way past it ends in the
+// out-of-memory error, and what does fit is left alone.
+TEST_F(Component, OneMemoryBudgetForValuesHeldStringsAndTheOwner) {
+  PP.MemoryBudget = 4096;
+  PP.AddStrConst("Big", std::string(1000, 'b'), 1);
+  const std::string OutOfMemory = Msg(m::kOutOfMemory);
+  struct Case {
+    const char* Program;
+    bool Fits;
+  } Cases[] = {
+      {"s := Big + Big + Big", true},                // 3000 + Big's own 1000
+      {"s := Big + Big + Big + Big", false},         // 4000 more than fits beside Big
+      {"s := Big; t := Big; u := Big", true},
+      {"s := Big; t := Big; u := Big; v := Big", false},
+      {"s := 'x'; WHILE True DO s := s + s", false},
+      // Each Copy keeps its Big while the next is read: small results, but four Bigs held at once.
+      {"s := Copy(Big + Copy(Big + Copy(Big + Copy(Big, 1, 1), 1, 1), 1, 1), 1, 1)", false},
+      {"s := Copy(Big + Copy(Big + Copy(Big, 1, 1), 1, 1), 1, 1)", true},
+  };
+  for (const Case& C : Cases) {
+    PP.Source = {"VAR s, t, u, v: String;", "BEGIN", C.Program, "END"};
+    EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), C.Fits ? std::nullopt : std::optional(OutOfMemory)) << C.Program;
+  }
+  // The owner's charges: refused whole when they do not fit, released when the owner says.
+  const std::size_t Left = PP.MemoryLeft();
+  EXPECT_EQ(ErrorOf([&] { PP.ChargeMemory(Left + 1); }), OutOfMemory);
+  EXPECT_EQ(PP.OwnerMemory(), 0u);
+  PP.ChargeMemory(Left - 10);
+  EXPECT_EQ(PP.MemoryLeft(), 10u);
+  PP.ReleaseMemory(PP.OwnerMemory());
+  EXPECT_EQ(PP.MemoryLeft(), Left);
+}
+
 }  // namespace

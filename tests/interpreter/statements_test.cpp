@@ -442,3 +442,22 @@ TEST(Loading, LongDeclarationsFindTheirDuplicate) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a trace sees: each statement's line and column before it runs, each assignment and each FOR
+// pass after it, the names as declared and the values as literals.
+TEST(Trace, StatementsAndAssignmentsInTheOrderTheyRun) {
+  TPoorPascal PP;
+  std::vector<std::string> Seen;
+  PP.StatementTrace = [&](int Line, int Column) { Seen.push_back(std::to_string(Line) + ":" + std::to_string(Column)); };
+  PP.AssignmentTrace = [&](const std::string& Name, const std::string& Value) { Seen.push_back(Name + " := " + Value); };
+  PP.Source = {"VAR i, n: Integer; s: String;", "BEGIN", "  FOR i := 1 TO 2 DO n := n + i;",
+               "  CASE n OF 3: s := 'it''s'; ELSE s := 'no' END;", "  IF n = 1 THEN s := 'a' ELSE IF n = 3 THEN",
+               "    s := s + '!';", "END."};
+  PP.Execute();
+  EXPECT_EQ(Seen, (std::vector<std::string>{"3:3", "i := 1", "3:22", "n := 1", "i := 2", "3:22", "n := 3", "4:3", "4:16",
+                                            "s := 'it''s'", "5:3", "5:31", "6:5", "s := 'it''s!'"}));
+}
+
+}  // namespace
