@@ -167,14 +167,19 @@ constexpr TErrorNote kNotes[] = {
      "`Sleep(-1)`、または下位 32 ビットがすべて 1 の値（`$FFFFFFFF`）。",
      "待つ時間をミリ秒で指定してください: `Sleep(500)`。"},
     {"メモリが不足しています",
-     "The run ran out of memory.",
-     "A string that would grow beyond 256 MiB, such as one doubled in a loop; texts so large that "
-     "the memory runs out.",
-     "Keep texts small, and stop loops that make strings grow.",
-     "メモリが不足しました。",
-     "256 MiB を超える文字列（ループの中で倍々に伸ばした文字列など）、メモリが足りなくなるほど"
-     "大きなテキスト。",
-     "テキストを小さく保ち、文字列を伸ばし続けるループを止めてください。"},
+     "The run needs more than the 64 MiB of memory that it may hold.",
+     "Everything a run holds counts together: its variables, the strings of the expression being "
+     "evaluated, the lines printed, the files read with `ReadFromFile` and the text of the "
+     "referenced message. A string doubled in a loop, a large file, or a large message quoted "
+     "several times goes beyond it.",
+     "Keep texts small: quote a part of a long message with `Message`, read smaller files, and stop "
+     "loops that make strings grow.",
+     "実行に使えるメモリ 64 MiB を超えました。",
+     "実行中に持つものは、すべて合わせて数えます: 変数、計算中の式の文字列、出力した行、"
+     "`ReadFromFile` で読んだファイル、返信・転送元のメッセージの本文。ループの中で倍々に伸ばした"
+     "文字列、大きなファイル、大きなメッセージを何度も引用したときなどに超えます。",
+     "テキストを小さく保ってください。長いメッセージは `Message` で一部だけ引用し、小さなファイルを"
+     "読み、文字列を伸ばし続けるループを止めます。"},
     {"実行を中断しました",
      "The run was stopped before the template ended.",
      "The client ended the run, for example when it was closed while the template waited.",

@@ -5,7 +5,9 @@
 // that follow it, prose between allowed, say what it does: a ```text block is the whole stdout, a
 // ```console block lines that stderr holds (a diagnostic ends the run with status 1). Without
 // either the example must run cleanly. A comment line "<!-- vesk run OPTIONS -->" right above an
-// example gives its options; --ref and --data-dir name paths from the source folder.
+// example gives its options; --ref and --data-dir name paths from the source folder. A block under
+// "<!-- file: PATH -->" quotes that file of the source folder (the cookbook's templates, which
+// vesk test runs) and must equal it.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@ namespace {
 constexpr std::string_view kCatalogueBegin = "<!-- BEGIN ERROR CATALOGUE";
 constexpr std::string_view kCatalogueEnd = "<!-- END ERROR CATALOGUE -->";
 const char* const kManuals[] = {"docs/manual.md", "docs/ja/manual.md"};
+constexpr std::string_view kFile = "<!-- file: ";
 
 std::string Slurp(const fs::path& P) {
   std::ifstream In(P, std::ios::binary);
@@ -218,7 +221,10 @@ TEST(Manual, ExamplesRunAsShown) {
     const std::vector<Block> Blocks = FencedBlocks(Slurp(Source(Name)));
     for (std::size_t I = 0; I < Blocks.size(); ++I) {
       const Block& B = Blocks[I];
-      if (B.Info != "pascal" || B.Text.substr(0, B.Text.find('\n')).find("BEGIN_VESK") == std::string::npos) continue;
+      if (B.Info != "pascal" || B.Text.substr(0, B.Text.find('\n')).find("BEGIN_VESK") == std::string::npos ||
+          B.Above.starts_with(kFile)) {
+        continue;
+      }
       ++Examples;
       const std::string Where = std::string(Name) + ":" + std::to_string(B.Line);
       std::vector<std::string> Args{"run", "example.vesk", "--timeout", "20"};
@@ -264,6 +270,16 @@ TEST(Manual, ExamplesRunAsShown) {
   }
   fs::remove_all(Dir);
   EXPECT_GT(Examples, 0);
+}
+
+TEST(Manual, QuotedFilesAreTheFiles) {
+  for (const char* Name : kManuals) {
+    for (const Block& B : FencedBlocks(Slurp(Source(Name)))) {
+      if (!B.Above.starts_with(kFile) || !B.Above.ends_with(" -->")) continue;
+      const std::string Path = B.Above.substr(kFile.size(), B.Above.size() - kFile.size() - 4);
+      EXPECT_EQ(B.Text, Slurp(Source(Path))) << Name << ":" << B.Line << " quotes " << Path;
+    }
+  }
 }
 
 TEST(Manual, HelpNamesIt) {
