@@ -20,6 +20,7 @@
 #include "host/report.h"
 #include "host/trace.h"
 #include "plugin/entry_points.h"
+#include "plugin/plugin_state.h"
 
 namespace vesk {
 
@@ -222,10 +223,19 @@ int RunCommand(const RunOptions& O) {
   }
   Host.Start();
 
-  // TRACE HOOK: --trace prints each statement as `FILE:LINE: TEXT` and each assignment as
-  // `  NAME := VALUE` (Tracer, host/trace.h) once the interpreter offers a hook to connect it to.
+  // --trace: a tool's hook on the plug-in's interpreter, for the author who wants to see what ran.
   std::optional<Tracer> Trace;
-  if (O.Trace) Trace.emplace(O.Template, stderr);
+  if (O.Trace && State().PPA1) {
+    Trace.emplace(O.Template, stderr);
+    const std::vector<std::string_view> Lines = SourceLines(Text);
+    State().PPA1->StatementTrace = [&Trace, Lines](int Line, int Column) {
+      const std::string_view L = Line >= 1 && static_cast<std::size_t>(Line) <= Lines.size() ? Lines[Line - 1] : "";
+      Trace->Statement(Line, FromColumn(L, Column));
+    };
+    State().PPA1->AssignmentTrace = [&Trace](const std::string& Name, const std::string& Value) {
+      Trace->Assignment(platform::ToUtf8(Name), platform::ToUtf8(Value));
+    };
+  }
 
   // At the deadline the host does what the client does when it is closed during a run: it calls
   // BKC_OnExit, and the plug-in ends the run.

@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk {
+
+// The lines of a template's UTF-8 text, split as the plug-in splits the compose text.
+std::vector<std::string_view> SourceLines(std::string_view Text);
+// Line from its Column-th character (counted from 1) on.
+std::string_view FromColumn(std::string_view Line, int Column);
 
 class Tracer {
  public:

@@ -1,4 +1,5 @@
 // Loading a program: Execute, the prototype reader, source preparation and the VAR section.
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
@@ -228,9 +229,14 @@ void TPoorPascal::Execute() {
     PlaceInSource(E, Program);
     throw E;
   } catch (const std::length_error&) {
+#ifdef VESK_FUZZ
+    // A size that wrapped is a fault to be found, not a template's ordinary error.
+    std::abort();
+#else
     TPPAError E(ppa_messages::kOutOfMemory);
     PlaceInSource(E, Program);
     throw E;
+#endif
   }
 }
 

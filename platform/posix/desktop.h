@@ -55,6 +55,10 @@ void PostMessage(WindowHandle Window, std::uint32_t Message, std::uintptr_t WPar
 // A timer that calls Tick from the message pump every Interval (WaitMessage wakes for it).
 std::uintptr_t SetTimer(std::chrono::milliseconds Interval, std::function<void()> Tick);
 void KillTimer(std::uintptr_t Id);
+// Waiting that costs no time, for fuzzing: WaitMessage returns at once and Sleep does not sleep,
+// and a timer that would have come due during the wait is due when they return. So a Pause ends
+// as soon as the timer that stops it would have fired. Reset turns it off.
+void SetInstantWaits(bool On);
 
 // Menus: a menu bar's drop-down menus are items with a submenu.
 struct MenuItem {

@@ -42,6 +42,7 @@ std::atomic<std::size_t> Queued{0};
 
 std::map<std::uintptr_t, Timer> Timers;
 std::uintptr_t NextTimerId = 1;
+bool InstantWaits = false;
 
 // With nothing queued and no timer nothing on this thread can ever end the wait, so WaitMessage
 // then returns after this interval instead of hanging; the caller's loop decides what follows.
@@ -67,6 +68,14 @@ bool TakeOne(Posted& Out) {
   Queue.pop_front();
   Queued.store(Queue.size(), std::memory_order_release);
   return true;
+}
+
+// Instead of waiting until Until, makes every timer due by then due now.
+void SkipTo(Clock::time_point Until) {
+  const auto Now = Clock::now();
+  for (auto& [Id, T] : Timers) {
+    if (T.Due <= Until && T.Due > Now) T.Due = Now;
+  }
 }
 
 void RunDueTimers() {
@@ -98,6 +107,7 @@ void sim::ResetQueue() {
   }
   Timers.clear();
   NextTimerId = 1;
+  InstantWaits = false;
 }
 
 void desktop::PostMessage(WindowHandle Window, std::uint32_t Message, std::uintptr_t WParam,
@@ -118,6 +128,8 @@ std::uintptr_t desktop::SetTimer(std::chrono::milliseconds Interval, std::functi
 }
 
 void desktop::KillTimer(std::uintptr_t Id) { Timers.erase(Id); }
+
+void desktop::SetInstantWaits(bool On) { InstantWaits = On; }
 
 void ProcessMessages() {
   // Nothing queued and no timer: nothing to deliver, so skip the lock and the clock.
@@ -144,12 +156,20 @@ bool MessagePending() {
 
 void WaitMessage() {
   const auto Next = NextDue();
+  if (InstantWaits) {
+    if (Next && QueueEmpty()) SkipTo(*Next);
+    return;
+  }
   std::unique_lock<std::mutex> Guard(QueueLock);
   const auto Until = Next ? *Next : Clock::now() + kIdleWait;
   QueueChanged.wait_until(Guard, Until, [] { return !Queue.empty(); });
 }
 
 void Sleep(std::uint32_t Milliseconds) {
+  if (InstantWaits) {
+    SkipTo(Clock::now() + std::chrono::milliseconds(Milliseconds));
+    return;
+  }
   timespec Left{static_cast<time_t>(Milliseconds / 1000), static_cast<long>(Milliseconds % 1000) * 1000000L};
   while (nanosleep(&Left, &Left) != 0 && errno == EINTR) {
   }

@@ -635,11 +635,36 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_NE(R.Out.find(Listed), std::string::npos) << Listed;
   }
   EXPECT_EQ(R.Status, 0);
-  R = Run({"run", Template("// BEGIN_VESK\nPrintln('x');\n"), "--trace"});
-  EXPECT_EQ(R.Out, "x\n");
-  EXPECT_EQ(R.Status, 0);
   R = Run({"--version"});
   EXPECT_EQ(R.Out.rfind("vesk ", 0), 0u);
+  EXPECT_EQ(R.Status, 0);
+}
+
+// --trace: each statement as it is about to run, its text as written from its column, and each
+// assignment's new value; a FOR's passes and the CASE branch that runs. Stdout is still the message.
+TEST_F(Cli, TraceShowsWhatRan) {
+  const std::string T = Template(
+      "// BEGIN_VESK\n"
+      "VAR i: Integer; s: String;\n"
+      "BEGIN\n"
+      "  FOR i := 1 TO 2 DO s := s + 'あ';\n"
+      "  CASE i OF 1: s := 'one'; 2: s := s + '!'; END;\n"
+      "  Println(s);\n"
+      "END.\n");
+  const std::string F = T;  // the path as given
+  Result R = Run({"run", T, "--trace"});
+  EXPECT_EQ(R.Out, "ああ!\n");
+  EXPECT_EQ(R.Err, F + ":4: FOR i := 1 TO 2 DO s := s + 'あ';\n"
+                   "  i := 1\n" +
+                   F + ":4: s := s + 'あ';\n"
+                   "  s := 'あ'\n"
+                   "  i := 2\n" +
+                   F + ":4: s := s + 'あ';\n"
+                   "  s := 'ああ'\n" +
+                   F + ":5: CASE i OF 1: s := 'one'; 2: s := s + '!'; END;\n" +
+                   F + ":5: s := s + '!'; END;\n"
+                   "  s := 'ああ!'\n" +
+                   F + ":6: Println(s);\n");
   EXPECT_EQ(R.Status, 0);
 }
 

@@ -1,28 +1,76 @@
 // Fuzz target: program text run by the interpreter, with owner routines that accept every call, once
 // from the interpreter's remembered readings and once scanning plainly: the two runs must agree.
-// A text whose first line holds the marker BEGIN_VESK is a whole template instead, run through the
-// plug-in by the headless host when a compose window (replying to a stored message) opens.
-// Built-ins that would reach outside the process (Exec, Shell, SaveMsgToFile, ReadFromFile) or
-// block it (Sleep) are removed first; every other run is ended by a timer that calls Stop, as a
-// host may.
+// A text whose first line holds the marker BEGIN_VESK (in any letter case) is a whole template
+// instead, run through the plug-in by the headless host when a compose window (replying to a stored
+// message) opens.
+//
+// Every run must end in the system's own terms: an error that is not one of the interpreter's
+// messages is an internal fault that the plug-in's edge would have hidden behind its general
+// dialog. After a template run the plug-in must be idle, with no run value left defined and the
+// current directory restored.
+//
+// Built-ins that would reach outside the process (Exec, Shell, SaveMsgToFile, ReadFromFile) are
+// removed first. Waiting costs no time on the desktop (Sleep, Pause), and every run is stopped after
+// a fixed number of message rounds, or at its first Pause, by a timer that calls Stop as a host may.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "host/headless_host.h"
+#include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
+#include "platform/platform.h"
 #include "platform/posix/desktop.h"
 #include "plugin/plugin_state.h"
 
 namespace {
 
 constexpr std::size_t kMaxInput = 16 * 1024;  // longer programs only take longer, not deeper
+constexpr int kMaxRounds = 20000;
+
+[[noreturn]] void Finding(const char* What, const std::string& Detail) {
+  std::fprintf(stderr, "%s\n%s\n", What, Detail.c_str());
+  std::abort();
+}
+
+// The interpreter's messages, and the ones of its platform that reach the owner the same way.
+bool IsSystemMessage(std::string_view Message) {
+  namespace m = ppa_messages;
+  for (std::string_view Form :
+       {m::kSyntaxError, m::kWrongVariableType, m::kWrongResultType, m::kUndefinedName, m::kMissingRightParen,
+        m::kUndeclaredBuiltinFunction, m::kUndeclaredBuiltinProcedure, m::kReadOnlyAssignment, m::kMalformed,
+        m::kMissingEnd, m::kMissingOf, m::kDuplicateValue, m::kDuplicateParameter, m::kDefinitionError,
+        m::kDuplicateRoutine, m::kStopped, m::kNestingTooDeep, m::kInfiniteSleep, m::kOwnerError, m::kOutOfMemory,
+        m::kAlreadyRunning, m::kDivisionByZero, m::kNotAValidInteger}) {
+    const std::size_t Hole = Form.find("%s");
+    if (Hole == std::string_view::npos) {
+      if (Message == Form) return true;
+      continue;
+    }
+    const std::string_view Head = Form.substr(0, Hole), Tail = Form.substr(Hole + 2);
+    if (Message.size() >= Head.size() + Tail.size() && Message.starts_with(Head) && Message.ends_with(Tail)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The plug-in's test of the first line, in ASCII: the line ends at CR, LF or NUL.
+bool HasMarker(std::string_view Text) {
+  std::string First(Text.substr(0, Text.find_first_of(std::string_view("\r\n\0", 3))));
+  for (char& C : First) {
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  }
+  return First.find("BEGIN_VESK") != std::string::npos;
+}
 
 TPPALines SplitIntoLines(std::string_view Text) {
   TPPALines Lines;
@@ -39,22 +87,37 @@ TPPALines SplitIntoLines(std::string_view Text) {
 void RemoveOutsideReach(TPoorPascal& P) {
   P.Functions.Remove("EXEC");
   P.Functions.Remove("SHELL");
-  P.Procedures.Remove("SLEEP");
 }
 
-// The folder the plug-in runs templates in, made once.
-const std::string& DataFolder() {
-  static const std::string Folder = [] {
-    char Pattern[] = "/tmp/vesk-fuzz-XXXXXX";
-    return std::string(mkdtemp(Pattern) ? Pattern : "/tmp");
+// Stops the run after kMaxRounds message rounds, or in the first round of a Pause. Counting rounds
+// rather than time lets two runs of one program be compared.
+std::uintptr_t StopTimer(TPoorPascal& P) {
+  return platform::desktop::SetTimer(std::chrono::milliseconds(0), [&P, Rounds = 0]() mutable {
+    if (++Rounds < kMaxRounds && P.Paused == 0) return;
+    try {
+      P.Stop();
+    } catch (const TPPAError&) {
+    }
+  });
+}
+
+// The folder the plug-in runs templates in, made once and removed at exit (nothing that could
+// write into it is left to the templates).
+const char* DataFolder() {
+  static char Folder[] = "/tmp/vesk-fuzz-XXXXXX";
+  static const bool Made = [] {
+    if (!mkdtemp(Folder)) return false;
+    std::atexit([] { rmdir(Folder); });
+    return true;
   }();
-  return Folder;
+  return Made ? Folder : "/tmp";
 }
 
 void RunTemplateText(std::string_view Text) {
   host::HostOptions Options;
   Options.DataFolder = DataFolder();
   host::HeadlessHost Host(Options);
+  platform::desktop::SetInstantWaits(true);
   if (!Host.LoadPlugin(host::BkaResolver()) || Host.Start() != 0) std::abort();
   TPluginState& St = State();
   RemoveOutsideReach(*St.PPA1);
@@ -67,24 +130,28 @@ void RunTemplateText(std::string_view Text) {
   M.Body = "line one\r\nline two\r\n";
   Host.AddMessage(host::MailId("inbox", 1), M);
   host::ComposeWindow& W = Host.CreateCompose(std::string(Text), {{"X-Becky-Ref", host::RefValue("inbox", 1)}});
-  const std::uintptr_t Timer = platform::desktop::SetTimer(std::chrono::milliseconds(200), [] {
-    try {
-      if (State().PPA1) State().PPA1->Stop();
-    } catch (const TPPAError&) {
-    }
-  });
+  const std::string Directory = platform::GetCurrentDirectory();
+  const std::uintptr_t Timer = StopTimer(*St.PPA1);
   // Every failure must end at the plug-in's edge; an exception here is a finding.
   Host.OpenCompose(W.Window, 5);
   platform::desktop::KillTimer(Timer);
-  if (State().RunInProgress) std::abort();
+  if (St.RunInProgress) Finding("the run is still marked as running", "");
+  if (!St.LastRunError.empty() && !IsSystemMessage(St.LastRunError)) {
+    Finding("the run failed with an internal error:", St.LastRunError);
+  }
+  for (const char* Name : {"refFrom", "refDate", "refTo", "refSub", "refLines", "CompMode", "Now", "Today", "Hour",
+                           "Minute", "Date", "Month", "Year", "DoW"}) {
+    if (St.PPA1->Values.Find(Name)) Finding("a run value outlived the run:", Name);
+  }
+  if (platform::GetCurrentDirectory() != Directory) Finding("the current directory was not restored", "");
   Host.Exit();
   Host.UnloadPlugin();
 }
 
-// One run of a bare program: what it printed, its error and its variables. It is stopped after a
-// fixed number of message rounds rather than after a time, so that two runs can be compared.
+// One run of a bare program: what it printed, its error and its variables.
 std::string RunProgram(std::string_view Text, bool Cached) {
   platform::desktop::Reset();
+  platform::desktop::SetInstantWaits(true);
   TPoorPascal P;
   P.SetTokenCacheForTesting(Cached);
   RemoveOutsideReach(P);
@@ -130,19 +197,15 @@ std::string RunProgram(std::string_view Text, bool Cached) {
     Err = 0;
   };
 
-  int Rounds = 0;
-  const std::uintptr_t Timer = platform::desktop::SetTimer(std::chrono::milliseconds(0), [&P, &Rounds] {
-    if (++Rounds < 20000) return;
-    try {
-      P.Stop();
-    } catch (const TPPAError&) {
-    }
-  });
+  const std::uintptr_t Timer = StopTimer(P);
   P.Source = SplitIntoLines(Text);
   try {
     P.Execute();
     Out += "ok";
   } catch (const TPPAError& E) {
+    if (E.Message() != "owner error" && !IsSystemMessage(E.Message())) {
+      Finding("the run failed with an internal error:", E.Message());
+    }
     Out += "error: " + E.Message();
   }
   platform::desktop::KillTimer(Timer);
@@ -161,15 +224,13 @@ std::string RunProgram(std::string_view Text, bool Cached) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size > kMaxInput) return 0;
   const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
-  if (Text.substr(0, Text.find_first_of("\r\n")).find("BEGIN_VESK") != std::string_view::npos) {
+  if (HasMarker(Text)) {
     RunTemplateText(Text);
     return 0;
   }
   const std::string Cached = RunProgram(Text, true);
   const std::string Plain = RunProgram(Text, false);
-  if (Cached != Plain) {
-    std::fprintf(stderr, "cached run:\n%s\n\nplain run:\n%s\n", Cached.c_str(), Plain.c_str());
-    std::abort();
-  }
+  if (Cached != Plain) Finding("the runs from remembered readings and from plain scanning differ:",
+                               "cached run:\n" + Cached + "\n\nplain run:\n" + Plain);
   return 0;
 }

@@ -131,6 +131,29 @@ TEST_F(Pump, SleepWaitsWithoutPumping) {
   EXPECT_TRUE(Got.empty());
 }
 
+TEST_F(Pump, InstantWaitsMakeDueWhatWouldHaveComeDue) {
+  int Ticks = 0;
+  desktop::SetTimer(3s, [&Ticks] { ++Ticks; });
+  desktop::SetInstantWaits(true);
+  const auto Start = Clock::now();
+  platform::Sleep(1000);  // the timer would not have come due within a second
+  platform::ProcessMessages();
+  EXPECT_EQ(Ticks, 0);
+  platform::WaitMessage();  // but a wait lasts until it does
+  EXPECT_TRUE(platform::MessagePending());
+  platform::ProcessMessages();
+  EXPECT_EQ(Ticks, 1);
+  platform::Sleep(5000);
+  platform::ProcessMessages();
+  EXPECT_EQ(Ticks, 2);
+  EXPECT_LT(Clock::now() - Start, 2s);
+
+  desktop::Reset();
+  const auto Slept = Clock::now();
+  platform::Sleep(20);
+  EXPECT_GE(Clock::now() - Slept, 20ms);
+}
+
 TEST_F(Pump, ResetForgetsQueueAndTimers) {
   std::vector<std::uint32_t> Got;
   desktop::PostMessage(Recorder(Got), 1, 0, 0);
