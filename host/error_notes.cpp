@@ -558,8 +558,10 @@ void Section(std::string& Out, const TErrorNote& N, TManualLanguage Language) {
   const bool Ja = Language == TManualLanguage::Japanese;
   Out += "#### `" + Ellipsis(N.Message) + "`\n\n";
   Out += Ellipsis(Ja ? N.MeaningJa : N.Meaning) + "\n\n";
-  Out += std::string(Ja ? "- **よくある原因:** " : "- **Usual causes:** ") + std::string(Ja ? N.CausesJa : N.Causes) + "\n";
-  Out += std::string(Ja ? "- **直し方:** " : "- **Fix:** ") + std::string(Ja ? N.FixJa : N.Fix) + "\n\n";
+  Out += Ja ? "- **よくある原因:** " : "- **Usual causes:** ";
+  Out += std::string(Ja ? N.CausesJa : N.Causes) + "\n";
+  Out += Ja ? "- **直し方:** " : "- **Fix:** ";
+  Out += std::string(Ja ? N.FixJa : N.Fix) + "\n\n";
 }
 
 }  // namespace

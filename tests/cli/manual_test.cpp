@@ -123,13 +123,13 @@ TEST(ErrorNotes, NotesQuoteTheBracketTextWhereItHelps) {
   for (const auto& C : Cases) EXPECT_EQ(ErrorNote(C.Message), C.Note) << C.Message;
 }
 
-// The text between the catalogue's markers, without the marker lines.
-std::string CatalogueIn(const std::string& Manual, std::size_t& From, std::size_t& To) {
+// Where the text between the catalogue's marker lines starts and ends; false without the markers.
+bool FindCatalogue(const std::string& Manual, std::size_t& From, std::size_t& To) {
   From = Manual.find(kCatalogueBegin);
   To = Manual.find(kCatalogueEnd);
-  if (From == std::string::npos || To == std::string::npos || To < From) return {};
+  if (From == std::string::npos || To == std::string::npos || To < From) return false;
   From = Manual.find('\n', From) + 1;
-  return Manual.substr(From, To - From);
+  return From <= To;
 }
 
 // VESK_UPDATE_MANUAL=1 writes the table into the manuals instead of failing.
@@ -141,8 +141,8 @@ TEST(Manual, ErrorCataloguesAreTheTable) {
                                                                        : TManualLanguage::English;
     std::string Manual = Slurp(Source(Name));
     std::size_t From = 0, To = 0;
-    const std::string Shown = CatalogueIn(Manual, From, To);
-    ASSERT_NE(To, std::string::npos) << Name << " lacks the catalogue's markers";
+    ASSERT_TRUE(FindCatalogue(Manual, From, To)) << Name << " lacks the catalogue's markers";
+    const std::string Shown = Manual.substr(From, To - From);
     const std::string Made = ErrorCatalogueMarkdown(Language) + "\n";
     if (Shown != Made && Update) {
       Manual.replace(From, To - From, Made);
