@@ -29,6 +29,7 @@ constexpr const char* kUsage =
 
 constexpr const char* kRunUsage = "usage: vesk run TEMPLATE [options]\n";
 constexpr const char* kTestUsage = "usage: vesk test [--update] DIR...\n";
+constexpr const char* kManual = "The manual: docs/manual.md (Japanese: docs/ja/manual.md), also in the release zip.";
 
 // Help texts that open with the usage lines, as the rest of the tool's messages do.
 class HelpFormat : public CLI::Formatter {
@@ -68,7 +69,9 @@ std::string RunFooter() {
          "Templates and message files must be regular files of at most " + host::kMaxInputText +
          ".\n"
          "\n"
-         "exit status: 0 run completed or no template, 1 run ended in an error, 2 bad usage or input";
+         "exit status: 0 run completed or no template, 1 run ended in an error, 2 bad usage or input\n"
+         "\n" +
+         kManual;
 }
 
 void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
@@ -113,7 +116,8 @@ int Main(int Argc, char** Argv) {
   App.formatter(std::make_shared<HelpFormat>());
   App.allow_extras();
   App.set_version_flag("--version", "vesk " VESK_VERSION);
-  App.footer("vesk run --help also lists the compose modes, the --answer values and the input limits.");
+  App.footer(std::string("vesk run --help also lists the compose modes, the --answer values and the input limits.\n") +
+             kManual);
 
   vesk::RunArguments RunArgs;
   CLI::App* Run = App.add_subcommand(

@@ -245,7 +245,7 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
             "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
             "    3 | Println(;\n"
             "      |         ^\n"
-            "note: the template stopped here; the message above says why\n"
+            "note: syntax error at the end of the statement: an operand, an argument or a ')' is missing\n"
             "header: To: a@example.com\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
@@ -259,7 +259,7 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
             "t.vesk:3:3: error: Error occured in procedure Attach: File Not Exist\n"
             "    3 |   Attach('missing.bin');\n"
             "      |   ^\n"
-            "note: the template stopped here; the message above says why\n"
+            "note: the file to attach does not exist\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
 }
@@ -565,7 +565,7 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "+f.vesk:3:1: error: Error occured in procedure Attach: File Not Exist\n"
             "+    3 | Attach('missing');\n"
             "+      | ^\n"
-            "+note: the template stopped here; the message above says why\n"
+            "+note: the file to attach does not exist\n"
             "+header: Subject: COMP_FWD Lunch\n"
             "+caret: 3\n"
             "FAIL lib/slow\n"
