@@ -9,9 +9,11 @@ namespace vesk {
 
 namespace {
 
-// gcc's colours: the locus bold, "error:" and the marker bold red, "note:" bold cyan.
+// gcc's colours: the locus bold, "error:" and its marker bold red, "warning:" and its marker bold
+// magenta, "note:" bold cyan.
 constexpr const char* kBold = "\x1b[01m\x1b[K";
 constexpr const char* kRed = "\x1b[01;31m\x1b[K";
+constexpr const char* kMagenta = "\x1b[01;35m\x1b[K";
 constexpr const char* kCyan = "\x1b[01;36m\x1b[K";
 constexpr const char* kReset = "\x1b[m\x1b[K";
 
@@ -127,12 +129,18 @@ std::string OneLine(std::string_view Text) {
 
 std::string FormatDiagnostic(std::string_view File, std::string_view Source, const RunFailure& F,
                              std::string_view Note, const DiagnosticStyle& Style) {
-  auto Paint = [&](const char* Colour, std::string_view Text) {
-    return Style.Color ? Colour + std::string(Text) + kReset : std::string(Text);
+  auto Paint = [&](const char* Escape, std::string_view Text) {
+    return Style.Color ? Escape + std::string(Text) + kReset : std::string(Text);
   };
   std::string Locus(File);
   if (F.Line > 0) Locus += ":" + std::to_string(F.Line) + ":" + std::to_string(F.Column);
-  std::string Out = Paint(kBold, Locus + ":") + " " + Paint(kRed, "error: ") + Cut(F.Message) + "\n";
+  const bool Warning = F.Kind == Severity::Warning;
+  const char* const Colour = Warning ? kMagenta : kRed;
+  std::string Out = Paint(kBold, Locus + ":");
+  Out += ' ';
+  Out += Paint(Colour, Warning ? "warning: " : "error: ");
+  Out += Cut(F.Message);
+  Out += '\n';
 
   const std::optional<std::string_view> Line = F.Line > 0 ? LineOf(Source, F.Line) : std::nullopt;
   if (Line) {
@@ -157,14 +165,14 @@ std::string FormatDiagnostic(std::string_view File, std::string_view Source, con
     for (std::size_t I = 0; I < From; ++I) Next(*Line, Byte);
     for (std::size_t I = From; I < To; ++I) {
       const Char C = Next(*Line, Byte);
-      Text += I == At ? Paint(kRed, Shown(C)) : std::string(Shown(C));
+      Text += I == At ? Paint(Colour, Shown(C)) : std::string(Shown(C));
       if (I < At) Marker += C.Code == '\t' ? "\t" : Wide(C.Code) ? "  " : " ";
     }
     if (To < Count) Text += "...";
     Out += Text + "\n";
-    Out += Marker + Paint(kRed, "^") + "\n";
+    Out += Marker + Paint(Colour, "^") + "\n";
   }
-  Out += Paint(kCyan, "note: ") + std::string(Note) + "\n";
+  if (!Note.empty()) Out += Paint(kCyan, "note: ") + std::string(Note) + "\n";
   return Out;
 }
 

@@ -13,10 +13,13 @@
 
 namespace vesk {
 
+enum class Severity { Error, Warning };
+
 struct RunFailure {
   int Line = 0;    // from 1; 0 when the failure has no place
   int Column = 0;  // from 1, in characters of the line as written
   std::string Message;  // UTF-8
+  Severity Kind = Severity::Error;  // vesk check also reports warnings in this form
 };
 
 // The status text the plug-in leaves when a run fails, "VESK: line 9, column 15: MESSAGE" or
@@ -35,6 +38,7 @@ struct DiagnosticStyle {
 };
 
 // The diagnostic for a failure of File (named as on the command line) whose UTF-8 text is Source.
+// An empty Note gives no note line.
 std::string FormatDiagnostic(std::string_view File, std::string_view Source, const RunFailure& F,
                              std::string_view Note, const DiagnosticStyle& Style);
 

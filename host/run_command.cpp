@@ -13,11 +13,12 @@
 #include <thread>
 
 #include "host/answers.h"
+#include "host/check_command.h"
 #include "host/diagnostic.h"
-#include "host/error_notes.h"
 #include "host/headless_host.h"
 #include "host/input_file.h"
 #include "host/report.h"
+#include "host/template_text.h"
 #include "host/trace.h"
 #include "plugin/entry_points.h"
 #include "plugin/plugin_state.h"
@@ -36,7 +37,6 @@ constexpr std::uint32_t kRefNumber = 1;
 constexpr std::string_view kGeneralError = "Error occurred while executing VESK Script.";
 constexpr std::string_view kRoutineErrors[] = {"Error occured in ", "Undefined function / procedure call",
                                                 "Error code "};
-constexpr std::string_view kMarker = "BEGIN_VESK";
 
 // A backstop for runs that block without pumping messages (Sleep, a waited-for program), which the
 // host timer cannot reach: past the timeout and a grace period it ends the waited-for program and
@@ -74,51 +74,7 @@ class Watchdog {
   std::thread Thread_;
 };
 
-bool ValidUtf8(std::string_view S) {
-  std::size_t I = 0;
-  while (I < S.size()) {
-    auto C = static_cast<unsigned char>(S[I]);
-    std::size_t Len = C < 0x80 ? 1 : (C >> 5) == 0x6 ? 2 : (C >> 4) == 0xE ? 3 : (C >> 3) == 0x1E ? 4 : 0;
-    if (Len == 0 || I + Len > S.size()) return false;
-    for (std::size_t K = 1; K < Len; ++K) {
-      if ((static_cast<unsigned char>(S[I + K]) & 0xC0) != 0x80) return false;
-    }
-    I += Len;
-  }
-  return true;
-}
-
-void Warn(const std::string& Text) {
-  std::fputs(("vesk: warning: " + Text + "\n").c_str(), stderr);
-}
-
-std::string LossyText() {
-  return "characters that code page " + std::to_string(platform::CodePage()) + " lacks became '?'";
-}
-
-// The UTF-8 text in the code page, with a warning naming Where when characters were lost.
-std::string ToCodePage(std::string_view Utf8Text, const std::string& Where) {
-  std::string Cp = platform::FromUtf8(Utf8Text);
-  if (const int Line = host::FirstLossyLine(Utf8Text, Cp)) {
-    Warn(Where + (Line > 1 || Utf8Text.find('\n') != std::string_view::npos ? " line " + std::to_string(Line) : "") +
-         ": " + LossyText());
-  }
-  return Cp;
-}
-
 bool StartsWith(std::string_view S, std::string_view Prefix) { return S.substr(0, Prefix.size()) == Prefix; }
-
-// Why no template ran in a text that the plug-in left alone.
-std::string NoTemplateReason(std::string_view Text, const std::string& File) {
-  const std::size_t End = Text.find_first_of("\r\n");
-  const std::string_view First = Text.substr(0, End);
-  std::string Upper(First);
-  for (char& C : Upper) {
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  }
-  if (Upper.find(kMarker) == std::string::npos) return "line 1 of '" + File + "' has no BEGIN_VESK marker";
-  return "'" + File + "' has only one line";
-}
 
 // What the client learnt of a failed run: the status text the plug-in leaves on the compose window
 // ("VESK: line 9, column 15: ..."), or, for a run that failed before it had a place to report, the
@@ -153,11 +109,6 @@ bool WriteAll(int Fd, std::string_view Data, int& Error) {
   return true;
 }
 
-bool UseColor(ColorMode Mode) {
-  if (Mode == ColorMode::Auto) return isatty(STDERR_FILENO) != 0;
-  return Mode == ColorMode::Always;
-}
-
 }  // namespace
 
 int RunCommand(const RunOptions& O) {
@@ -166,12 +117,7 @@ int RunCommand(const RunOptions& O) {
   if (O.Timeout) Guard.emplace(*O.Timeout, Deadline);
 
   // Input files are named relative to where vesk was started, before the data folder is entered.
-  host::InputFailure Why{};
-  std::optional<std::string> Source = host::ReadInputFile(O.Template, Why);
-  if (!Source) Bad(host::InputFailureText(Why, "template", O.Template));
-  std::string_view Text = *Source;
-  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-  if (!ValidUtf8(Text)) Bad("template '" + O.Template + "' is not UTF-8 text");
+  const std::string Text = ReadTemplateFile(O.Template);
 
   host::HostOptions HO;
   if (O.DataDir) {
@@ -272,7 +218,7 @@ int RunCommand(const RunOptions& O) {
   } else if (Failure) {
     DiagnosticStyle Style;
     Style.Color = UseColor(O.Color);
-    Err += FormatDiagnostic(O.Template, Text, *Failure, ErrorNote(Failure->Message), Style);
+    Err += FormatDiagnostic(O.Template, Text, *Failure, FailureNote(SplitLines(TemplateText), *Failure), Style);
   } else if (!Ran && Mode != kCompTemplate) {
     Err += "vesk: note: no template ran: " + NoTemplateReason(Text, O.Template) + "\n";
   }

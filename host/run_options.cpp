@@ -104,6 +104,19 @@ std::optional<platform::DateTime> ParseNow(std::string_view S, std::string& Why)
   return T;
 }
 
+desk::Locale ParseLocale(const std::string& Text) {
+  if (Text == "ja-JP") return desk::Locale::JaJP;
+  if (Text == "en-US") return desk::Locale::EnUS;
+  Bad("invalid --locale '" + Text + "': expected ja-JP or en-US");
+}
+
+ColorMode ParseColor(const std::string& Text) {
+  if (Text == "auto") return ColorMode::Auto;
+  if (Text == "always") return ColorMode::Always;
+  if (Text == "never") return ColorMode::Never;
+  Bad("invalid --color '" + Text + "': expected auto, always or never");
+}
+
 RunOptions CheckRunArguments(const RunArguments& A) {
   RunOptions O;
   if (A.Template.empty()) Bad("run needs a TEMPLATE file");
@@ -118,15 +131,7 @@ RunOptions CheckRunArguments(const RunArguments& A) {
     O.Now = ParseNow(A.Now, Why);
     if (!O.Now) Bad("invalid --now '" + A.Now + "': " + Why);
   }
-  if (A.HasLocale) {
-    if (A.Locale == "ja-JP") {
-      O.Locale = desk::Locale::JaJP;
-    } else if (A.Locale == "en-US") {
-      O.Locale = desk::Locale::EnUS;
-    } else {
-      Bad("invalid --locale '" + A.Locale + "': expected ja-JP or en-US");
-    }
-  }
+  if (A.HasLocale) O.Locale = ParseLocale(A.Locale);
   if (A.HasDataDir) O.DataDir = A.DataDir;
   O.Signatures = A.Signatures;
   O.Answers = A.Answers;
@@ -135,17 +140,7 @@ RunOptions CheckRunArguments(const RunArguments& A) {
     if (!N || *N < 1 || *N > 86400) Bad("invalid --timeout '" + A.Timeout + "': expected 1 to 86400 seconds");
     O.Timeout = static_cast<int>(*N);
   }
-  if (A.HasColor) {
-    if (A.Color == "auto") {
-      O.Color = ColorMode::Auto;
-    } else if (A.Color == "always") {
-      O.Color = ColorMode::Always;
-    } else if (A.Color == "never") {
-      O.Color = ColorMode::Never;
-    } else {
-      Bad("invalid --color '" + A.Color + "': expected auto, always or never");
-    }
-  }
+  if (A.HasColor) O.Color = ParseColor(A.Color);
   O.Interactive = A.Interactive;
   O.Trace = A.Trace;
   return O;

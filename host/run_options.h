@@ -47,6 +47,10 @@ struct RunArguments {
        HasTimeout = false, HasColor = false;
 };
 
+// The values of --locale and --color; throw UsageError for any other text.
+platform::desktop::Locale ParseLocale(const std::string& Text);
+ColorMode ParseColor(const std::string& Text);
+
 // Checks every value; throws UsageError with the message a user sees.
 RunOptions CheckRunArguments(const RunArguments& A);
 

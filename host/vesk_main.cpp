@@ -1,6 +1,6 @@
 // vesk: the command line of the headless host. `vesk run` runs a template exactly as the mail
-// client does when a compose window opens; `vesk test` runs a library of such runs against their
-// expected output.
+// client does when a compose window opens; `vesk check` reads templates for errors without running
+// them; `vesk test` runs a library of such runs against their expected output.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/answers.h"
+#include "host/check_command.h"
 #include "host/golden_tests.h"
 #include "host/input_file.h"
 #include "host/run_command.h"
@@ -24,10 +25,12 @@ using vesk::Bad;
 
 constexpr const char* kUsage =
     "usage: vesk run TEMPLATE [options]\n"
+    "       vesk check [options] TEMPLATE...\n"
     "       vesk test [--update] DIR...\n"
     "       vesk --help | --version\n";
 
 constexpr const char* kRunUsage = "usage: vesk run TEMPLATE [options]\n";
+constexpr const char* kCheckUsage = "usage: vesk check [options] TEMPLATE...\n";
 constexpr const char* kTestUsage = "usage: vesk test [--update] DIR...\n";
 constexpr const char* kManual = "The manual: docs/manual.md (Japanese: docs/ja/manual.md), also in the release zip.";
 
@@ -36,7 +39,10 @@ class HelpFormat : public CLI::Formatter {
  public:
   std::string make_description(const CLI::App* App) const override {
     const std::string Name = App->get_name();
-    const char* Usage = Name == "run" ? kRunUsage : Name == "test" ? kTestUsage : kUsage;
+    const char* Usage = Name == "run"     ? kRunUsage
+                        : Name == "check" ? kCheckUsage
+                        : Name == "test"  ? kTestUsage
+                                          : kUsage;
     return std::string(Usage) + "\n" + App->get_description() + "\n";
   }
   std::string make_usage(const CLI::App*, std::string) const override { return {}; }
@@ -99,7 +105,7 @@ void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
   Single("--timeout", A.Timeout, A.HasTimeout, "SECONDS", "end the run after that long, reading included");
   Single("--color", A.Color, A.HasColor, "auto|always|never", "colour diagnostics (auto: when stderr is a terminal)");
   Run.add_flag("--interactive", A.Interactive, "ask dialogs on the terminal (the default when stdin is one)");
-  Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs (prints nothing yet)");
+  Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs");
 }
 
 // The first word that no option or argument took, as a message: "unknown option '--x'", or
@@ -148,7 +154,29 @@ int Main(int Argc, char** Argv) {
   Test->add_option("DIR", TestDirs, "a folder of cases, or a case")->type_name("");
   Test->add_flag("--update", Update, "write the expected files from the current output");
 
-  // `vesk check` joins the subcommands here.
+  std::vector<std::string> CheckFiles;
+  std::string CheckLocale, CheckColor;
+  bool Werror = false;
+  CLI::App* Check = App.add_subcommand(
+      "check",
+      "Reads each TEMPLATE (UTF-8) as a run reads it, without running anything: every branch of\n"
+      "every IF and CASE and every loop body, whether or not a run would reach it. Reports each\n"
+      "error a run raises on reaching a text, and warnings for texts the language accepts but that\n"
+      "seldom mean what they say, on stderr in the form of vesk run's diagnostics.");
+  Check->allow_extras();
+  Check->footer(
+      "exit status: 0 no error found (warnings allowed, unless --Werror), 1 an error found, 2 bad\n"
+      "usage or a template that cannot be read\n"
+      "\n" +
+      std::string(kManual));
+  Check->add_option("TEMPLATE", CheckFiles, "a template, UTF-8 text")->type_name("");
+  Check->add_option("--locale", CheckLocale, "system locale, which decides the code page (default ja-JP)")
+      ->type_name("ja-JP|en-US")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  Check->add_option("--color", CheckColor, "colour diagnostics (auto: when stderr is a terminal)")
+      ->type_name("auto|always|never")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  Check->add_flag("--Werror", Werror, "a warning makes the exit status 1 too");
 
   // CLI11 takes "--answer=" for a missing value; it is an empty one, as "--answer ''" is.
   std::vector<std::string> Args;
@@ -181,6 +209,16 @@ int Main(int Argc, char** Argv) {
     vesk::RunOptions O = vesk::CheckRunArguments(RunArgs);
     if (!O.Interactive) O.Interactive = isatty(STDIN_FILENO) != 0;
     return vesk::RunCommand(O);
+  }
+  if (Check->parsed()) {
+    RefuseExtras(Check->remaining(), "unexpected argument");
+    if (CheckFiles.empty()) Bad("check needs a TEMPLATE file");
+    vesk::CheckOptions O;
+    O.Templates = CheckFiles;
+    if (Check->count("--locale") > 0) O.Locale = vesk::ParseLocale(CheckLocale);
+    if (Check->count("--color") > 0) O.Color = vesk::ParseColor(CheckColor);
+    O.WarningsAreErrors = Werror;
+    return vesk::CheckCommand(O);
   }
   if (Test->parsed()) {
     RefuseExtras(Test->remaining(), "unexpected argument");

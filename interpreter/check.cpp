@@ -141,6 +141,12 @@ void TPPAChecker::Report(const TPPAError& E) {
   D.Column = Place.Column;
   D.Message = E.Message();
   D.Note = E.Note();
+  // A part that failed is read on past its fault, which can fail again at the same token: a call
+  // whose last argument is missing fails in that argument and again where its ")" should be.
+  if (!Found_.empty()) {
+    const TPPADiagnostic& Last = Found_.back();
+    if (Last.Line == D.Line && Last.Column == D.Column && Last.Message == D.Message) return;
+  }
   Found_.push_back(std::move(D));
 }
 

@@ -20,7 +20,7 @@ constexpr const char* kWideNote = "a full-width character stands outside a strin
 std::string OperandNote(const TPPAParser& P, TPPAValueType Context) {
   const std::string Token(P.TokenView());
   if (P.IsWideCharacter()) return kWideNote;
-  if (P.AtEnd()) return "the expression ends where an operand should follow: an operand, an argument or a ')' part is missing";
+  if (P.AtEnd()) return "the expression ends where an operand should follow: an operand or an argument is missing";
   switch (Context) {
     case pvString:
       if (P.Kind == ptInteger) return "a string expression goes on with a number; write IntToStr(" + Token + ") or '" + Token + "'";

@@ -51,6 +51,14 @@ void PLATFORM_STDCALL RunTemplate(platform::WindowHandle Window, std::intptr_t P
 // Destroys the interpreter and the three line lists (BKC_OnExit, or the end of the run it interrupted).
 void ReleaseRunObjects();
 
+// True when the first of Lines holds the marker BEGIN_VESK (in any case) and a second line follows:
+// the text is a template.
+bool IsTemplate(const TLineList& Lines);
+
+// Everything a template finds declared when it runs: the template routines, Ver, Beta, CompMode and
+// the reference and clock values, the values empty. For reading a template without running it.
+void DeclareTemplateNames(TPPASub& Ppa);
+
 // The referenced message's mail identifier from an "X-Becky-Ref" value, or "nil".
 std::string MailIdFromRef(std::string_view Ref);
 // An HTML body as plain text, in time linear in its length.

@@ -84,8 +84,15 @@ std::string MailIdFromRef(std::string_view Ref) {
 // ---- The run ----
 
 namespace {
-
 constexpr std::string_view kMarker = "BEGIN_VESK";
+}  // namespace
+
+bool IsTemplate(const TLineList& Lines) {
+  return Lines.size() >= 2 && platform::AnsiPos(kMarker, platform::AnsiUpperCase(Lines[0])) != 0;
+}
+
+namespace {
+
 constexpr std::string_view kStatusText = "Executing VESK...";
 constexpr int kMimeBlockSize = 64;
 constexpr int kRefBlockSize = 1024;
@@ -109,10 +116,6 @@ constexpr THeaderValue kRefHeaders[] = {
 std::string ReadComposeText(const TBeckyAPI& Api, platform::WindowHandle Window) {
   TBeckyBlock Mime(Api, kMimeBlockSize);
   return HostText(Api.BKA_CompGetText(Window, Mime.Data(), Mime.Size()));
-}
-
-bool IsTemplate(const TLineList& Lines) {
-  return Lines.size() >= 2 && platform::AnsiPos(kMarker, platform::AnsiUpperCase(Lines[0])) != 0;
 }
 
 // Marks a run under way for its lifetime, so that a compose window opened from inside one of its
@@ -454,6 +457,14 @@ void Run(platform::WindowHandle Window) {
 }
 
 }  // namespace
+
+void DeclareTemplateNames(TPPASub& Ppa) {
+  for (const char* Line : TPPASub::kPrototypes) Ppa.DeclarePrototype.emplace_back(Line);
+  Ppa.AddStrConst("Ver", "", 1);
+  Ppa.AddStrConst("Beta", "", 1);
+  // CompMode is the one a template may assign to, as a run defines it.
+  for (const char* Name : kRunValueNames) Ppa.AddStrConst(Name, "", std::string_view(Name) == "CompMode" ? 0 : 1);
+}
 
 void ReleaseRunObjects() {
   TPluginState& St = State();

@@ -245,7 +245,7 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
             "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
             "    3 | Println(;\n"
             "      |         ^\n"
-            "note: syntax error at the end of the statement: an operand, an argument or a ')' is missing\n"
+            "note: the expression ends where an operand should follow: an operand or an argument is missing\n"
             "header: To: a@example.com\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
@@ -666,6 +666,85 @@ TEST_F(Cli, TraceShowsWhatRan) {
                    "  s := 'ああ!'\n" +
                    F + ":6: Println(s);\n");
   EXPECT_EQ(R.Status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// vesk check finds what a run would raise only when a message takes the branch, and what no run
+// raises but that is read otherwise than written.
+TEST_F(Cli, CheckReportsErrorsInBranchesNoRunTook) {
+  const std::string Program =
+      "// BEGIN_VESK\n"
+      "VAR s: String;\n"
+      "BEGIN\n"
+      "  IF CompMode = 'COMP_REPLY' THEN\n"
+      "    Println('Dear ' + refFrom + 1)\n"
+      "  ELSE\n"
+      "    Println('Hello');\n"
+      "  IF s = 'a' AND s = 'b' THEN Println('x');\n"
+      "END.\n";
+  Template(Program);
+  Result R = Run({"run", "t.vesk"});
+  EXPECT_EQ(R.Out, "Hello\n");
+  EXPECT_EQ(R.Status, 0);
+
+  R = Run({"check", "t.vesk"});
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err,
+            "t.vesk:5:33: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[1]\n"
+            "    5 |     Println('Dear ' + refFrom + 1)\n"
+            "      |                                 ^\n"
+            "note: a string expression goes on with a number; write IntToStr(1) or '1'\n"
+            "t.vesk:8:14: warning: the rest of this expression is not read: 'AND' and what follows are ignored\n"
+            "    8 |   IF s = 'a' AND s = 'b' THEN Println('x');\n"
+            "      |              ^\n"
+            "note: a comparison of strings ends the expression before 'AND': put each comparison in parentheses, as "
+            "(s = 'a') and (t = 'b')\n"
+            "vesk: 1 error and 1 warning\n");
+  EXPECT_EQ(R.Status, 1);
+
+  // When the run takes the branch, its diagnostic has the same note.
+  R = Run({"run", "t.vesk", "--mode", "COMP_REPLY"});
+  EXPECT_NE(R.Err.find("note: a string expression goes on with a number; write IntToStr(1) or '1'\n"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(R.Status, 1);
+
+  R = Run({"check", "t.vesk", "--color=always"});
+  EXPECT_NE(R.Err.find("\x1b[01;35m\x1b[Kwarning: \x1b[m\x1b[K"), std::string::npos) << R.Err;
+}
+
+TEST_F(Cli, CheckStatusAndManyTemplates) {
+  const std::string Good = Template("// BEGIN_VESK\nPrintln('a');\n", "good.vesk");
+  const std::string Warned = Template("// BEGIN_VESK\nPrintln('a') Println('b');\n", "warned.vesk");
+  const std::string Bad = Template("// BEGIN_VESK\nPrintn('a');\n", "bad.vesk");
+  const std::string Plain = Template("Dear all,\nsee you.\n", "plain.vesk");
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Err;  // a part of stderr, or "" for none at all
+  } Cases[] = {
+      {{"check", Good}, 0, ""},
+      {{"check", Warned}, 0, "vesk: 1 warning\n"},
+      {{"check", "--Werror", Warned}, 1, "vesk: 1 warning\n"},
+      {{"check", Good, Bad, Warned}, 1, "vesk: 1 error and 1 warning\n"},
+      {{"check", Plain}, 1, "vesk: error: not a template: line 1 of '" + Plain + "' has no BEGIN_VESK marker\n"},
+      // A template that cannot be read does not keep the others from being checked.
+      {{"check", "nothere.vesk", Bad}, 2, "vesk: cannot read template 'nothere.vesk'\n" + Bad + ":2:1: error: "},
+      {{"check"}, 2, "vesk: check needs a TEMPLATE file\n"},
+      {{"check", Good, "--locale", "fr-FR"}, 2, "vesk: invalid --locale 'fr-FR': expected ja-JP or en-US\n"},
+  };
+  for (const Case& C : Cases) {
+    const Result R = Run(C.Args);
+    EXPECT_EQ(R.Status, C.Status) << C.Args.back() << "\n" << R.Err;
+    if (C.Err.empty()) {
+      EXPECT_EQ(R.Err, "");
+    } else {
+      EXPECT_NE(R.Err.find(C.Err), std::string::npos) << R.Err;
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // that follow it, prose between allowed, say what it does: a ```text block is the whole stdout, a
 // ```console block lines that stderr holds (a diagnostic ends the run with status 1). Without
 // either the example must run cleanly. A comment line "<!-- vesk run OPTIONS -->" right above an
-// example gives its options; --ref and --data-dir name paths from the source folder. A block under
+// example gives its options; --ref and --data-dir name paths from the source folder; under
+// "<!-- vesk check -->" the example is checked instead of run. A block under
 // "<!-- file: PATH -->" quotes that file of the source folder (the cookbook's templates, which
 // vesk test runs) and must equal it.
 #include <fcntl.h>
@@ -227,8 +228,10 @@ TEST(Manual, ExamplesRunAsShown) {
       }
       ++Examples;
       const std::string Where = std::string(Name) + ":" + std::to_string(B.Line);
+      const bool Check = B.Above == "<!-- vesk check -->";
       std::vector<std::string> Args{"run", "example.vesk", "--timeout", "20"};
-      bool HasNow = false;
+      if (Check) Args = {"check", "example.vesk"};
+      bool HasNow = Check;
       constexpr std::string_view kOptions = "<!-- vesk run ";
       if (B.Above.starts_with(kOptions) && B.Above.ends_with(" -->")) {
         const std::vector<std::string> Given =

@@ -1,5 +1,6 @@
 // Fuzz target: program text run by the interpreter, with owner routines that accept every call, once
-// from the interpreter's remembered readings and once scanning plainly: the two runs must agree.
+// from the interpreter's remembered readings and once scanning plainly: the two runs must agree. A
+// check of the same text must then find the error a run raised from the text alone.
 // A text whose first line holds the marker BEGIN_VESK (in any letter case) is a whole template
 // instead, run through the plug-in by the headless host when a compose window (replying to a stored
 // message) opens.
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/headless_host.h"
 #include "interpreter/messages.h"
@@ -148,20 +150,27 @@ void RunTemplateText(std::string_view Text) {
   Host.UnloadPlugin();
 }
 
+// The owner's routines of bare programs.
+const std::vector<std::string> kPrototypes = {
+    "procedure Println(S:String);Index 1;",       "procedure Fail(I:Integer);Index 2;",
+    "procedure Drop(S:String);Index 3;",          "function StringAt(I:Integer):String;Index 2;",
+    "function Rand(I:Integer):Integer;Index 1;", "function Gone(S:String):Integer;Index 3;",
+    "function Half(X:Real):Real;Index 1;"};
+
+// How a run of a bare program failed, if it did.
+struct TRunFailure {
+  std::string Message;
+  int Line = 0, Column = 0;
+};
+
 // One run of a bare program: what it printed, its error and its variables.
-std::string RunProgram(std::string_view Text, bool Cached) {
+std::string RunProgram(std::string_view Text, bool Cached, TRunFailure* Failure = nullptr) {
   platform::desktop::Reset();
   platform::desktop::SetInstantWaits(true);
   TPoorPascal P;
   P.Core().UseTokenCache = Cached;
   RemoveOutsideReach(P);
-  P.DeclarePrototype = {"procedure Println(S:String);Index 1;",
-                        "procedure Fail(I:Integer);Index 2;",
-                        "procedure Drop(S:String);Index 3;",
-                        "function StringAt(I:Integer):String;Index 2;",
-                        "function Rand(I:Integer):Integer;Index 1;",
-                        "function Gone(S:String):Integer;Index 3;",
-                        "function Half(X:Real):Real;Index 1;"};
+  P.DeclarePrototype = kPrototypes;
   std::string Out;
   P.ProcParam = [&](const std::string&, std::int32_t Index, const TPPAParams& A, std::int32_t& Err) {
     Err = Index == 2 ? static_cast<std::int32_t>(A[0].Argument.IntValue) : 0;
@@ -207,6 +216,7 @@ std::string RunProgram(std::string_view Text, bool Cached) {
       Finding("the run failed with an internal error:", E.Message());
     }
     Out += "error: " + E.Message();
+    if (Failure) *Failure = {E.Message(), E.Line(), E.Column()};
   }
   platform::desktop::KillTimer(Timer);
   for (const char* Name : {"i", "j", "n", "a", "b", "s", "t", "r", "x"}) {
@@ -216,6 +226,54 @@ std::string RunProgram(std::string_view Text, bool Cached) {
     }
   }
   return Out;
+}
+
+// Errors that the text alone decides, which a check must find wherever a run raised them.
+bool IsTextError(std::string_view Message) {
+  namespace m = ppa_messages;
+  for (std::string_view Form : {m::kSyntaxError, m::kWrongVariableType, m::kWrongResultType, m::kUndefinedName,
+                                m::kMissingRightParen, m::kMissingEnd, m::kMissingOf, m::kReadOnlyAssignment}) {
+    const std::size_t Hole = Form.find("%s");
+    const std::string_view Head = Form.substr(0, Hole);
+    const std::string_view Tail = Hole == std::string_view::npos ? std::string_view() : Form.substr(Hole + 2);
+    if (Message.size() >= Head.size() + Tail.size() && Message.starts_with(Head) && Message.ends_with(Tail)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A check of the program reports only the system's messages, and among its errors the one a run
+// raised from the text alone, at the same place. Owner routines that remove names (Drop, Gone)
+// make names undefined that a reading sees defined, so such programs are not held to the second.
+void CheckProgram(std::string_view Text, const TRunFailure& Failure) {
+  TPoorPascal P;
+  RemoveOutsideReach(P);
+  P.DeclarePrototype = kPrototypes;
+  P.AddStrConst("refFrom", "", 1);
+  P.AddStrConst("CompMode", "", 0);
+  P.AddIntValue("Host", 0, 7, 1, 3);
+  P.Source = SplitIntoLines(Text);
+  const std::vector<TPPADiagnostic> Found = P.Check();
+  for (const TPPADiagnostic& D : Found) {
+    if (D.Severity == TPPADiagnostic::Error && !IsSystemMessage(D.Message)) {
+      Finding("the check reported an internal error:", D.Message);
+    }
+  }
+  std::string Upper(Text);
+  for (char& C : Upper) {
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  }
+  const bool RemovesNames = Upper.find("DROP") != std::string::npos || Upper.find("GONE") != std::string::npos;
+  if (Failure.Message.empty() || !IsTextError(Failure.Message) || RemovesNames) return;
+  for (const TPPADiagnostic& D : Found) {
+    if (D.Severity == TPPADiagnostic::Error && D.Message == Failure.Message && D.Line == Failure.Line &&
+        D.Column == Failure.Column) {
+      return;
+    }
+  }
+  Finding("the check missed the run's error:", Failure.Message + " at line " + std::to_string(Failure.Line) +
+                                                   ", column " + std::to_string(Failure.Column));
 }
 
 }  // namespace
@@ -228,9 +286,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     RunTemplateText(Text);
     return 0;
   }
-  const std::string Cached = RunProgram(Text, true);
+  TRunFailure Failure;
+  const std::string Cached = RunProgram(Text, true, &Failure);
   const std::string Plain = RunProgram(Text, false);
   if (Cached != Plain) Finding("the runs from remembered readings and from plain scanning differ:",
                                "cached run:\n" + Cached + "\n\nplain run:\n" + Plain);
+  CheckProgram(Text, Failure);
   return 0;
 }

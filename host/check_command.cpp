@@ -1,0 +1,119 @@
+// `vesk check`.
+#include "host/check_command.h"
+
+#include <cstdio>
+#include <new>
+
+#include "host/error_notes.h"
+#include "host/report.h"
+#include "host/template_text.h"
+#include "plugin/plugin_state.h"
+
+namespace vesk {
+
+namespace desk = platform::desktop;
+
+std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
+  TPPASub Ppa;
+  DeclareTemplateNames(Ppa);
+  Ppa.Source = Lines;
+  std::vector<TPPADiagnostic> Found;
+  try {
+    Found = Ppa.Check();
+  } catch (const TPPAError& E) {
+    Found.push_back({TPPADiagnostic::Error, E.Line(), E.Column(), E.Message(), E.Note()});
+  } catch (const std::bad_alloc&) {
+    Found.push_back({TPPADiagnostic::Error, 0, 0, "Out of memory", ""});
+  }
+  std::vector<Finding> Out;
+  Out.reserve(Found.size());
+  for (TPPADiagnostic& D : Found) {
+    Finding F;
+    F.Diagnostic.Line = D.Line;
+    F.Diagnostic.Column = D.Column;
+    F.Diagnostic.Message = InterpreterUtf8(D.Message);
+    F.Diagnostic.Kind = D.Severity == TPPADiagnostic::Warning ? Severity::Warning : Severity::Error;
+    F.Note = !D.Note.empty() ? std::move(D.Note) : F.Diagnostic.Kind == Severity::Error
+                                                        ? ErrorNote(F.Diagnostic.Message)
+                                                        : std::string();
+    Out.push_back(std::move(F));
+  }
+  return Out;
+}
+
+std::string FailureNote(const std::vector<std::string>& Lines, const RunFailure& F) {
+  // The status line cuts a long message and marks the cut with "...".
+  std::string_view Shown = F.Message;
+  if (Shown.size() >= 3 && Shown.substr(Shown.size() - 3) == "...") Shown.remove_suffix(3);
+  if (F.Line > 0) {
+    for (const Finding& Found : CheckTemplate(Lines)) {
+      const RunFailure& D = Found.Diagnostic;
+      if (D.Kind == Severity::Error && D.Line == F.Line && D.Column == F.Column &&
+          D.Message.compare(0, Shown.size(), Shown) == 0) {
+        return Found.Note;
+      }
+    }
+  }
+  return ErrorNote(F.Message);
+}
+
+namespace {
+
+struct Counts {
+  int Errors = 0;
+  int Warnings = 0;
+};
+
+// Checks one template and prints what it found. Throws UsageError for a file it cannot read.
+Counts CheckOne(const std::string& Path, const DiagnosticStyle& Style) {
+  const std::string Text = ReadTemplateFile(Path);
+  const TLineList Lines = SplitLines(ToCodePage(Text, "'" + Path + "'"));
+  Counts C;
+  if (!IsTemplate(Lines)) {
+    std::fputs(("vesk: error: not a template: " + NoTemplateReason(Text, Path) + "\n").c_str(), stderr);
+    C.Errors = 1;
+    return C;
+  }
+  std::string Err;
+  for (const Finding& F : CheckTemplate(Lines)) {
+    ++(F.Diagnostic.Kind == Severity::Error ? C.Errors : C.Warnings);
+    Err += FormatDiagnostic(Path, Text, F.Diagnostic, F.Note, Style);
+  }
+  std::fputs(Err.c_str(), stderr);
+  return C;
+}
+
+std::string Count(int N, const char* What) {
+  return std::to_string(N) + " " + What + (N == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int CheckCommand(const CheckOptions& O) {
+  desk::SetLocale(O.Locale);
+  DiagnosticStyle Style;
+  Style.Color = UseColor(O.Color);
+  Counts Total;
+  bool Unreadable = false;
+  for (const std::string& Path : O.Templates) {
+    try {
+      const Counts C = CheckOne(Path, Style);
+      Total.Errors += C.Errors;
+      Total.Warnings += C.Warnings;
+    } catch (const UsageError& E) {
+      std::fprintf(stderr, "vesk: %s\n", E.Text.c_str());
+      Unreadable = true;
+    }
+  }
+  if (Total.Errors + Total.Warnings > 0) {
+    std::string Summary = Total.Errors > 0 ? Count(Total.Errors, "error") : std::string();
+    if (Total.Errors > 0 && Total.Warnings > 0) Summary += " and ";
+    if (Total.Warnings > 0) Summary += Count(Total.Warnings, "warning");
+    std::fprintf(stderr, "vesk: %s\n", Summary.c_str());
+  }
+  std::fflush(stderr);
+  if (Unreadable) return 2;
+  return Total.Errors > 0 || (O.WarningsAreErrors && Total.Warnings > 0) ? 1 : 0;
+}
+
+}  // namespace vesk
