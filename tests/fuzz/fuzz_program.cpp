@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/headless_host.h"
+#include "interpreter/core.h"
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
 #include "platform/platform.h"
