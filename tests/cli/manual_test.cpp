@@ -6,13 +6,15 @@
 // ```console block lines that stderr holds (a diagnostic ends the run with status 1). Without
 // either the example must run cleanly. A comment line "<!-- vesk run OPTIONS -->" right above an
 // example gives its options; --ref and --data-dir name paths from the source folder; under
-// "<!-- vesk check -->" the example is checked instead of run. A block under
+// "<!-- vesk check -->" the example is checked instead of run. An example that runs without an
+// error must check without one, unless the manual shows its check too. A block under
 // "<!-- file: PATH -->" quotes that file of the source folder (the cookbook's templates, which
 // vesk test runs) and must equal it.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +270,15 @@ TEST(Manual, ExamplesRunAsShown) {
         EXPECT_NE(R.Err.find(Err->Text), std::string::npos) << Where << "\nstderr:\n" << R.Err;
       } else {
         EXPECT_EQ(R.Err.find(": error: "), std::string::npos) << Where << "\n" << R.Err;
+      }
+      // What runs without an error checks without one (a trap it shows may draw a warning), unless
+      // the manual shows the check of the same template too.
+      const bool CheckShown = std::any_of(Blocks.begin(), Blocks.end(), [&](const Block& Other) {
+        return Other.Above == "<!-- vesk check -->" && Other.Text == B.Text;
+      });
+      if (!Check && !Fails && !CheckShown) {
+        const Result Checked = RunVesk(Dir, {"check", "example.vesk"});
+        EXPECT_EQ(Checked.Status, 0) << Where << "\n" << Checked.Err;
       }
     }
   }
