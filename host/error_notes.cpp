@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "host/diagnostic.h"
+
 namespace {
 
 // ORDER: the manuals list the rows in this order, the interpreter's messages first, the most
@@ -441,22 +443,6 @@ constexpr std::string_view kUnknownNote = "the template stopped here; the messag
 // Bracket text in a note is cut to this many bytes, on a UTF-8 character boundary.
 constexpr std::size_t kMaxQuoted = 60;
 
-// A dialog's text as the status bar shows it: each run of line breaks becomes ": ".
-std::string OneLine(std::string_view Text) {
-  std::string Out;
-  bool InBreak = false;
-  for (const char C : Text) {
-    if (C == '\r' || C == '\n') {
-      InBreak = true;
-      continue;
-    }
-    if (InBreak && !Out.empty()) Out += ": ";
-    InBreak = false;
-    Out += C;
-  }
-  return Out;
-}
-
 // Whether Text is Pattern with anything at its "%s"; Bracket gets that part.
 bool Matches(std::string_view Pattern, std::string_view Text, std::string_view& Bracket) {
   const std::size_t At = Pattern.find(kPlaceholder);
@@ -475,7 +461,7 @@ bool Matches(std::string_view Pattern, std::string_view Text, std::string_view& 
 // The row for Message, and the bracket text in it. A whole match wins over one of the leading
 // parts (a dialog-only row names just the first part of its dialog).
 const TErrorNote* Find(std::string_view MessageUtf8, std::string& Bracket) {
-  const std::string Text = OneLine(MessageUtf8);
+  const std::string Text = vesk::OneLine(MessageUtf8);
   const std::string_view View = Text;
   std::string_view Inner;
   for (const TErrorNote& N : kNotes) {
