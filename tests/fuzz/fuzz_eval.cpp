@@ -37,8 +37,8 @@ void Prepare(TPoorPascal& P) {
   P.AddIntConst("i", 0, 42);
   P.AddStrConst("s", "abc", 0);
   P.AddIntValue("h", 0, 5, 1, 7);
-  P.DeclareRoutine("function F(a:Integer;b:String):String;Index 1;", 0);
-  P.DeclareRoutine("function G(x:Real):Real;Index 2;", 0);
+  P.Core().DeclareRoutine("function F(a:Integer;b:String):String;Index 1;", 0);
+  P.Core().DeclareRoutine("function G(x:Real):Real;Index 2;", 0);
   P.StrFuncParam = [](const std::string&, std::int32_t, const TPPAParams& A, std::int32_t& Err,
                       std::string& R) {
     R = A[1].Argument.StrValue + std::to_string(A[0].Argument.IntValue);
