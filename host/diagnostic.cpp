@@ -133,7 +133,12 @@ std::string FormatDiagnostic(std::string_view File, std::string_view Source, con
     return Style.Color ? Escape + std::string(Text) + kReset : std::string(Text);
   };
   std::string Locus(File);
-  if (F.Line > 0) Locus += ":" + std::to_string(F.Line) + ":" + std::to_string(F.Column);
+  if (F.Line > 0) {
+    Locus += ':';
+    Locus += std::to_string(F.Line);
+    Locus += ':';
+    Locus += std::to_string(F.Column);
+  }
   const bool Warning = F.Kind == Severity::Warning;
   const char* const Colour = Warning ? kMagenta : kRed;
   std::string Out = Paint(kBold, Locus + ":");
