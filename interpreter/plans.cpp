@@ -974,27 +974,23 @@ void TPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Ou
     case TOp::StrCall: Out = Call<std::string>(*Node.Call, &TCallPlan::StrFunc); return;
     case TOp::StrConcat: {
       StrInto(Plan, Node.A, Out);
-      auto Append = [&](const std::string& R) {
-        if (!FitsJoined(Out.size(), R.size(), C.MemoryLeft())) {
-          C.PlaceError(Node.Token);
-          TPPACore::OutOfMemory();
-        }
-        Out += R;
-      };
       // A literal or a variable on the right is appended where it stands, without a copy.
       const TNode& Right = Plan.Nodes[static_cast<std::size_t>(Node.B)];
+      std::string Made;
+      const std::string* Tail = &Made;
       if (Right.Op == TOp::StrLiteral) {
-        Append(Right.Str);
+        Tail = &Right.Str;
       } else if (Right.Op == TOp::StrValue) {
-        Append(Right.Value->StrValue);
+        Tail = &Right.Value->StrValue;
       } else {
-        std::string R;
-        {
-          const TPPACore::THeldString Held(C, Out.size());
-          R = Str(Plan, Node.B);
-        }
-        Append(R);
+        const TPPACore::THeldString Held(C, Out.size());
+        StrInto(Plan, Node.B, Made);
       }
+      if (!FitsJoined(Out.size(), Tail->size(), C.MemoryLeft())) {
+        C.PlaceError(Node.Token);
+        TPPACore::OutOfMemory();
+      }
+      Out += *Tail;
       return;
     }
     case TOp::StrRelation: {
