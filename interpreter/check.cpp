@@ -251,7 +251,7 @@ void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
   } else if (Type == pvInteger && Token == "/") {
     Note = "'/' divides reals: for integers write div";
   } else if (IsWord(P, {"div", "mod", "and", "or", "xor", "not", "shl", "shr"}) || Token == "/") {
-    Note = "'" + Token + "' does not apply to " + (Type == pvReal ? "reals" : Type == pvString ? "strings" : "integers") +
+    Note = Quoted(Token) + " does not apply to " + (Type == pvReal ? "reals" : Type == pvString ? "strings" : "integers") +
            ": the expression ends before it; put the part of the other type in parentheses";
   } else {
     Note = "a ';' may be missing before '" + Token + "'";

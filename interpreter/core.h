@@ -348,6 +348,9 @@ class TPPACore {
 // Helpers every reader and the plans share.
 namespace ppa_reader {
 
+// A name or token in single quotes, as notes show them.
+std::string Quoted(std::string_view Token);
+
 // True when the current token is Word, ASCII letter case ignored; consumes nothing. Every operator and
 // keyword the readers look for is ASCII, where this agrees with TPPAParser::Is without building the
 // upper-cased token for each of the dozen tests an operand goes through.

@@ -156,14 +156,14 @@ void TPPACore::ReadVarDeclaration(TPPAParser& P) {
     if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
     if (const TPPAValue* Taken = PP.Values.Find(P.TokenView())) {
       Fail(ppa_messages::kDuplicateValue, P.NamedToken(),
-           Taken->Permanent ? "'" + std::string(P.TokenView()) +
-                                  "' is a value the program is given before it starts (a run value such as Date or Now, "
+           Taken->Permanent ? ppa_reader::Quoted(P.TokenView()) +
+                                  " is a value the program is given before it starts (a run value such as Date or Now, "
                                   "or a constant such as True): choose another name"
-                            : "'" + std::string(P.TokenView()) + "' is declared twice (names ignore letter case)");
+                            : ppa_reader::Quoted(P.TokenView()) + " is declared twice (names ignore letter case)");
     }
     if (!Folded.insert(platform::AnsiUpperCase(P.TokenView())).second) {
       Fail(ppa_messages::kDuplicateValue, P.NamedToken(),
-           "'" + std::string(P.TokenView()) + "' is declared twice (names ignore letter case)");
+           ppa_reader::Quoted(P.TokenView()) + " is declared twice (names ignore letter case)");
     }
     Names.push_back(P.Token());
     P.Next();

@@ -8,9 +8,13 @@ namespace ppa_reader {
 
 const char* const kTypeNames[3] = {"Integer", "Real", "String"};
 
-namespace {
+std::string Quoted(std::string_view Token) {
+  std::string Out;
+  Out.reserve(Token.size() + 2);
+  return Out.append(1, '\'').append(Token).append(1, '\'');
+}
 
-std::string Quoted(std::string_view Token) { return "'" + std::string(Token) + "'"; }
+namespace {
 
 // What a full-width character typed outside a string does.
 constexpr const char* kWideNote = "a full-width character stands outside a string: type it half-width, or put it in quotes";

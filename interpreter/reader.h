@@ -307,7 +307,7 @@ class TPPAReader {
     // Assignment form: name ":=" expression, the expression being the rest of the statement.
     if (const auto* Entry = P.Kind == ptIdent ? C.FindValue(P) : nullptr) {
       if (Entry->Data->ReadOnly) {
-        Fail(ppa_messages::kReadOnlyAssignment, P.NamedToken(), "'" + std::string(P.TokenView()) + "' is a constant");
+        Fail(ppa_messages::kReadOnlyAssignment, P.NamedToken(), Quoted(P.TokenView()) + " is a constant");
       }
       Act.Form();
       const std::string Name = Entry->Name;
@@ -540,16 +540,16 @@ class TPPAReader {
   }
 
   static std::string ArgumentsNote(std::string_view Name, std::size_t N) {
-    return "'" + std::string(Name) + "' takes " + std::to_string(N) + (N == 1 ? " argument" : " arguments") +
-           ": write " + std::string(Name) + "(...)";
+    return Quoted(Name) + " takes " + std::to_string(N) + (N == 1 ? " argument" : " arguments") + ": write " +
+           std::string(Name) + "(...)";
   }
   static std::string ClosingNote(std::string_view Name, std::size_t N) {
-    return "'" + std::string(Name) + "' takes " + std::to_string(N) + (N == 1 ? " argument" : " arguments") +
+    return Quoted(Name) + " takes " + std::to_string(N) + (N == 1 ? " argument" : " arguments") +
            ": more follow here, or its ')' is missing";
   }
   static std::string AssignmentNote(const TPPAParser& P, std::string_view Name) {
     if (P.TokenView() == "=") return "an assignment is written ':='; '=' compares";
-    return "a variable at the start of a statement is assigned: " + std::string(Name) + " := value";
+    return std::string("a variable at the start of a statement is assigned: ").append(Name).append(" := value");
   }
 
   TPPACore& C;

@@ -272,7 +272,7 @@ std::string TPPACore::DecodeLiteral(std::string_view Text) {
   if (Text.find('#') == std::string_view::npos) return std::string(Text);
   // Only up to three digits count, whatever follows them.
   const std::string Digits = Text.find("#$") != std::string_view::npos
-                                 ? "0x" + std::string(Text.substr(std::min<std::size_t>(2, Text.size()), 3))
+                                 ? std::string("0x").append(Text.substr(std::min<std::size_t>(2, Text.size()), 3))
                                  : std::string(Text.substr(1, 3));
   const std::optional<std::int64_t> Code = platform::StrToInt64(Digits);
   if (!Code) throw TPPAError(PPAFormat(ppa_messages::kNotAValidInteger, Digits), "a character code # needs digits: #13, #$0D");
