@@ -7,6 +7,7 @@
 #include "host/error_notes.h"
 #include "host/report.h"
 #include "host/template_text.h"
+#include "interpreter/messages.h"
 #include "plugin/plugin_state.h"
 
 namespace vesk {
@@ -23,7 +24,7 @@ std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
   } catch (const TPPAError& E) {
     Found.push_back({TPPADiagnostic::Error, E.Line(), E.Column(), E.Message(), E.Note()});
   } catch (const std::bad_alloc&) {
-    Found.push_back({TPPADiagnostic::Error, 0, 0, "Out of memory", ""});
+    Found.push_back({TPPADiagnostic::Error, 0, 0, ppa_messages::kOutOfMemory, ""});
   }
   std::vector<Finding> Out;
   Out.reserve(Found.size());
@@ -33,9 +34,8 @@ std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
     F.Diagnostic.Column = D.Column;
     F.Diagnostic.Message = InterpreterUtf8(D.Message);
     F.Diagnostic.Kind = D.Severity == TPPADiagnostic::Warning ? Severity::Warning : Severity::Error;
-    F.Note = !D.Note.empty() ? std::move(D.Note) : F.Diagnostic.Kind == Severity::Error
-                                                        ? ErrorNote(F.Diagnostic.Message)
-                                                        : std::string();
+    F.Note = std::move(D.Note);
+    if (F.Note.empty() && F.Diagnostic.Kind == Severity::Error) F.Note = ErrorNote(F.Diagnostic.Message);
     Out.push_back(std::move(F));
   }
   return Out;
