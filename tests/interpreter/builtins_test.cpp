@@ -248,11 +248,12 @@ TEST_F(BuiltinTest, PauseWaitsWithoutSpinning) {
     EXPECT_EQ(PP.Paused, 1);
   };
   int Ticks = 0;
+  // Taken before the timer starts: its fourth tick is due 200 ms after that.
+  const std::clock_t Cpu = std::clock();
+  const auto Start = std::chrono::steady_clock::now();
   desktop::SetTimer(std::chrono::milliseconds(50), [&] {
     if (++Ticks == 4) PP.Paused = 0;
   });
-  const std::clock_t Cpu = std::clock();
-  const auto Start = std::chrono::steady_clock::now();
   Call("Pause");
   const double CpuSeconds = static_cast<double>(std::clock() - Cpu) / CLOCKS_PER_SEC;
   EXPECT_EQ(PauseCalls, 1);
