@@ -241,7 +241,7 @@ void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
     const int Told = C.OperandType(First);
     if (Told == pvReal || Told == pvString) Type = static_cast<TPPAValueType>(Told);
   }
-  const std::string Token(P.TokenView());
+  const std::string Token = P.NamedToken();  // a double-byte character whole
   std::string Note;
   if (P.IsWideCharacter()) {
     Note = "a full-width character stands outside a string: type it half-width, or put it in quotes";

@@ -147,7 +147,9 @@ TEST_F(Check, WarnsOfTextsThatAreReadOtherwiseThanWritten) {
       {{"VAR s: String;", "BEGIN", "  IF s = 'a' AND s = 'b' THEN Say('x');", "END."}, "warning 3:14 the rest",
        "put each comparison in parentheses"},
       {{"VAR i: Integer;", "BEGIN", "  i := 7 / 2;", "END."}, "warning 3:10 the rest", "for integers write div"},
-      {{"VAR i: Integer;", "BEGIN", "  i := 1" + Wide + ";", "END."}, "warning 3:9 the rest", "full-width"},
+      // The character named whole, not its lead byte alone.
+      {{"VAR i: Integer;", "BEGIN", "  i := 1" + Wide + ";", "END."},
+       "warning 3:9 the rest of this expression is not read: '" + Wide + "'", "full-width"},
       {{"VAR i: Integer;", "BEGIN", "  i := 1;", "END.", "Say('x');"}, "warning 5:1 the text after the final END",
        ""},
   };
