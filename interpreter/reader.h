@@ -138,7 +138,7 @@ class TPPAReader {
     }
     if (const auto* F = C.FindFunction(P)) {
       if (F->Data->ResultType != pvInteger) WrongType(*F, F->Data->ResultType, pvInteger, true);
-      return Call<pvInteger>(F->Name);
+      return Call<pvInteger>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -187,7 +187,7 @@ class TPPAReader {
     if (const auto* F = C.FindFunction(P)) {
       const TPPAValueType Type = F->Data->ResultType;
       if (Type == pvString) WrongType(*F, Type, pvReal, true);
-      return Type == pvInteger ? Act.RealOfInt(Call<pvInteger>(F->Name)) : Call<pvReal>(F->Name);
+      return Type == pvInteger ? Act.RealOfInt(Call<pvInteger>(P.Token())) : Call<pvReal>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -234,7 +234,7 @@ class TPPAReader {
     }
     if (const auto* F = C.FindFunction(P)) {
       if (F->Data->ResultType != pvString) WrongType(*F, F->Data->ResultType, pvString, true);
-      return Call<pvString>(F->Name);
+      return Call<pvString>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -292,14 +292,14 @@ class TPPAReader {
     bool Called = false;
     if (const auto* Proc = C.FindProcedure(P)) {
       Act.Form();
-      Call<kProcedure>(Proc->Name, true);
+      Call<kProcedure>(P.Token(), true);
       Called = true;
     } else if (const auto* Func = C.FindFunction(P)) {
       Act.Form();
       switch (Func->Data->ResultType) {
-        case pvReal: Call<pvReal>(Func->Name, true); break;
-        case pvString: Call<pvString>(Func->Name, true); break;
-        default: Call<pvInteger>(Func->Name, true); break;
+        case pvReal: Call<pvReal>(P.Token(), true); break;
+        case pvString: Call<pvString>(P.Token(), true); break;
+        default: Call<pvInteger>(P.Token(), true); break;
       }
       Called = true;
     }

@@ -135,6 +135,15 @@ TEST_F(Check, ReportsEveryErrorInTheOrderOfTheText) {
             std::vector<std::string>{"error 2:1 " + Msg(kMissingEnd, "Block")});
 }
 
+// A note names a routine as the author wrote it, though the tables keep declared names upper-cased.
+TEST_F(Check, NotesNameRoutinesAsWritten) {
+  PP.Source = {"VAR s: String;", "BEGIN", "  s := copy('abc', 1, 2, 3);", "  say('a', 'b');", "END."};
+  const std::vector<TPPADiagnostic> Found = PP.Check();
+  ASSERT_EQ(Found.size(), 2u);
+  EXPECT_EQ(Found[0].Note.rfind("'copy' takes 3 arguments", 0), 0u) << Found[0].Note;
+  EXPECT_EQ(Found[1].Note.rfind("'say' takes 1 argument", 0), 0u) << Found[1].Note;
+}
+
 TEST_F(Check, WarnsOfTextsThatAreReadOtherwiseThanWritten) {
   struct Case {
     std::vector<std::string> Lines;
