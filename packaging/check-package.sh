@@ -5,8 +5,9 @@
 # Veskera.dll, README.txt, README-ja.txt, docs/manual.md, docs/ja/manual.md and the files of the
 # tree's examples folder, each example and manual equal to the tree's; the DLL a stripped 32-bit
 # one with the right exports that imports KERNEL32, USER32, SHELL32, VERSION and msvcrt only; the
-# two texts with Windows line ends. The tests then run
-# the DLL from DIR, so what ships is what is tested. Prints what it checked; exits 1 on a fault.
+# two texts with Windows line ends. The tests then run the DLL from DIR, so what ships is what is
+# tested. Prints what it checked, with the DLL's size before and after stripping; exits 1 on a
+# fault.
 set -u
 
 if [[ $# -ne 2 || ! -f $1 ]]; then
@@ -49,7 +50,10 @@ if [[ -f $dll ]]; then
   if [[ -n $(i686-w64-mingw32-nm "$dll" 2>/dev/null) ]]; then
     fault "Veskera.dll is not stripped"
   else
-    echo "  Veskera.dll: stripped, $(stat -c %s "$dll") bytes: ok"
+    # The build's own DLL, beside the zip, is the one before stripping.
+    built=$(dirname "$zip")/plugin/Veskera.dll
+    [[ -f $built ]] && before=" ($(stat -c %s "$built") bytes before stripping)" || before=
+    echo "  Veskera.dll: stripped, $(stat -c %s "$dll") bytes$before: ok"
   fi
   bash "$top/tests/plugin/check_exports.sh" "$dll" | sed 's/^/  /'
   ((PIPESTATUS[0] == 0)) || status=1
