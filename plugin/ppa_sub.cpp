@@ -203,11 +203,12 @@ void TPPASub::PPA1ProcParam(const std::string& /*ProcName*/, std::int32_t Index,
       }
       case 4: {  // ReadFromFile(Name): the file's lines as one entry
         const std::string& Name = StrArg(Argument, 0);
-        // A file the run's memory cannot take is not read at all.
+        // A file the run's memory cannot take is not read at all, and one that grows past it while
+        // it is read is read no further.
         if (const auto Size = platform::FileSize(Name); Size && *Size > St.PPA1->MemoryLeft()) {
           St.PPA1->ChargeMemory(static_cast<std::size_t>(std::min<std::uint64_t>(*Size, SIZE_MAX)));
         }
-        const std::optional<std::string> Data = platform::ReadFile(Name);
+        const std::optional<std::string> Data = platform::ReadFile(Name, St.PPA1->MemoryLeft());
         if (!Data) throw TRoutineFailed{4};
         Emit(JoinLines(SplitLines(*Data)));
         break;

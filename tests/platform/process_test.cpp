@@ -79,7 +79,7 @@ TEST_F(Process, TheCommandLineIsSplitLikeCommandLineToArgv) {
     const auto Result = platform::StartProcess(CommandLine, true);
     ASSERT_TRUE(Result.Started) << CommandLine;
     EXPECT_EQ(Result.ExitCode, 0u) << CommandLine;
-    EXPECT_EQ(platform::ReadFile("out").value_or("(none)"), R.Expected) << R.Arguments;
+    EXPECT_EQ(platform::ReadFile("out", 1u << 20).value_or("(none)"), R.Expected) << R.Arguments;
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(Process, ShellOpenReportsLikeShellExecute) {
   EXPECT_EQ(platform::ShellOpen("script", "\"x y\""), 42u);  // in the current directory
   for (int I = 0; I < 100 && !platform::FileExists("opened"); ++I) platform::Sleep(20);
   platform::Sleep(20);
-  EXPECT_EQ(platform::ReadFile("opened").value_or(""), "x y\n");
+  EXPECT_EQ(platform::ReadFile("opened", 1u << 20).value_or(""), "x y\n");
 
   EXPECT_EQ(platform::ShellOpen("no-such-file", ""), 2u);
   EXPECT_EQ(platform::ShellOpen("/no/such/dir/file", ""), 2u);
