@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html_reference.h"
+#include "interpreter/messages.h"
 #include "platform/posix/desktop.h"
 #include "plugin/plugin_state.h"
 #include "plugin/ppa_sub.h"
@@ -160,7 +161,46 @@ TEST(LineLists, SplitAgreesWithTheByteByByteRule) {
     if (Texts[From].size() == 7) continue;
     for (char C : Alphabet) Texts.push_back(Texts[From] + C);
   }
-  for (const std::string& Text : Texts) EXPECT_EQ(SplitLines(Text), Reference(Text)) << testing::PrintToString(Text);
+  TPoorPascal Budget;
+  for (const std::string& Text : Texts) {
+    EXPECT_EQ(SplitLines(Text), Reference(Text)) << testing::PrintToString(Text);
+    // The forms for a run's lists make the same lines.
+    Budget.ReleaseMemory(Budget.OwnerMemory());
+    EXPECT_EQ(SplitLines(Text, Budget), Reference(Text)) << testing::PrintToString(Text);
+    EXPECT_EQ(JoinedLines(Text, Budget), JoinLines(Reference(Text))) << testing::PrintToString(Text);
+  }
+}
+
+// A run's lists are counted before they are built: a list that would not fit what is left of the
+// budget is refused with nothing charged, whether its text is long or only has many lines.
+TEST(LineLists, WhatARunsListsHoldIsChargedFirst) {
+  TPoorPascal Budget;
+  Budget.MemoryBudget = 1000;
+  const TLineList Three = SplitLines("a\nbb\r\nccc", Budget);
+  EXPECT_EQ(Three, (TLineList{"a", "bb", "ccc"}));
+  EXPECT_EQ(Budget.OwnerMemory(), LinesMemory(Three));
+  const std::size_t Left = Budget.MemoryLeft();
+  const std::string Breaks(Left / sizeof(std::string) + 1, '\n');
+  const std::string Long(Left, 'x');
+  for (const std::string& Text : {Breaks, Long}) {
+    try {
+      SplitLines(Text, Budget);
+      ADD_FAILURE() << Text.size() << " bytes: no error";
+    } catch (const TPPAError& E) {
+      EXPECT_EQ(E.Message(), ppa_messages::kOutOfMemory);
+    }
+    EXPECT_EQ(Budget.OwnerMemory(), LinesMemory(Three));
+  }
+  // The one line that fits exactly.
+  EXPECT_EQ(SplitLines(Long.substr(sizeof(std::string)), Budget).size(), 1u);
+  EXPECT_EQ(Budget.MemoryLeft(), 0u);
+
+  // A joined text is only checked: the entry it becomes is charged where it is kept.
+  Budget.ReleaseMemory(Budget.OwnerMemory());
+  const std::string Fits((Budget.MemoryLeft() - sizeof(std::string)) / 2, '\n');
+  EXPECT_EQ(JoinedLines(Fits, Budget).size(), Fits.size() * 2);
+  EXPECT_EQ(Budget.OwnerMemory(), 0u);
+  EXPECT_THROW(JoinedLines(Fits + "\n", Budget), TPPAError);
 }
 
 TEST(LineLists, JoinPutsCrLfAfterEveryLine) {

@@ -110,6 +110,9 @@ TEST_F(Runner, OnlyAMarkerOnTheFirstOfTwoLinesRuns) {
       {"//xxBegin_Veskxx\nPrintln('x');", true},
       {"Println('x');\r\n// BEGIN_VESK\r\n", false},
       {"", false},
+      {"// BEGIN_VESK\r\n", false},
+      {"// BEGIN_VESK\rPrintln('x');", true},
+      {std::string("// BEGIN_VESK\0\r\nPrintln('x');", 29), false},  // the text ends at its NUL
   };
   for (const Case& C : Cases) {
     Host->Log().TextsSet.clear();
