@@ -61,13 +61,18 @@ class Limits : public PluginFixture {
   }
 };
 
+#ifndef VESK_TEST_ASAN
 // The address space a 32-bit client could spare for a run: a quarter of its 2 GB.
 constexpr rlim_t kClientSpare = rlim_t{512} << 20;
 
+bool AllocationFailed = false;
+#endif
+
 // Runs Check in a child process that has kClientSpare of address space, so that a run which
-// outgrows its budget fails here (its memory runs out for real) instead of swapping the machine.
-// Gives what Check found ("" when all held) or how the child ended. ASan's shadow memory alone
-// takes terabytes of address space, so under ASan Check runs in this process, without the limit.
+// outgrows its budget fails here instead of swapping the machine. Any allocation that fails there
+// is a finding, even one a run turned into its memory error as it should. Gives what Check found
+// ("" when all held) or how the child ended. ASan's shadow memory alone takes terabytes of address
+// space, so under ASan Check runs in this process, without the limit.
 std::string WithinClientSpace(const std::function<std::string()>& Check) {
 #ifdef VESK_TEST_ASAN
   return Check();
@@ -81,16 +86,19 @@ std::string WithinClientSpace(const std::function<std::string()>& Check) {
     close(Pipe[0]);
     std::string Found;
     const rlimit Limit{kClientSpare, kClientSpare};
+    std::set_new_handler([] {
+      AllocationFailed = true;
+      throw std::bad_alloc();
+    });
     if (setrlimit(RLIMIT_AS, &Limit) != 0) {
       Found = "the address space could not be limited";
     } else {
       try {
         Found = Check();
-      } catch (const std::bad_alloc&) {
-        Found = "std::bad_alloc: the address space ran out";
       } catch (...) {
         Found = "an exception";
       }
+      if (AllocationFailed) Found = "the address space ran out (" + Found + ")";
     }
     for (std::string_view Rest = Found; !Rest.empty();) {
       const ssize_t N = write(Pipe[1], Rest.data(), Rest.size());
@@ -126,7 +134,15 @@ TEST(ClientSpace, AnAllocationBeyondItFails) {
                   "under an address-space limit; the limit tables run without it here";
 #else
   EXPECT_EQ(WithinClientSpace([] { return std::to_string(std::vector<char>(kClientSpare).size()); }),
-            "std::bad_alloc: the address space ran out");
+            "the address space ran out (an exception)");
+  EXPECT_EQ(WithinClientSpace([] {
+              try {
+                return std::to_string(std::vector<char>(kClientSpare).size());
+              } catch (const std::bad_alloc&) {
+                return std::string();  // as a run ends in its memory error: still a finding
+              }
+            }),
+            "the address space ran out ()");
   EXPECT_EQ(WithinClientSpace([] { return std::string(); }), "");
 #endif
 }
