@@ -237,6 +237,14 @@ TEST(Rand, RangeAndSequence) {
   // seed 0 -> 1 -> 134775814: the high halves of 10 * seed.
   EXPECT_EQ(RandomInt(10), 0);
   EXPECT_EQ(RandomInt(1 << 30), static_cast<std::int32_t>((std::uint64_t{1} << 30) * 134775814u >> 32));
+  // A range of 0 or below is the generator's too: the range read as unsigned.
+  for (const std::int32_t Range : {INT32_MIN, -5, -1, INT32_MAX}) {
+    RandSeed(7);
+    const std::uint32_t Next = 7u * 134775813u + 1u;
+    EXPECT_EQ(RandomInt(Range),
+              static_cast<std::int32_t>(std::uint64_t{static_cast<std::uint32_t>(Range)} * Next >> 32))
+        << Range;
+  }
   RandSeed(12345);
   for (int K = 0; K < 1000; ++K) {
     EXPECT_EQ(RandomInt(1), 0);
