@@ -141,8 +141,9 @@ bool SetCurrentDirectory(std::string_view Path);
 bool FileExists(std::string_view Path);
 // The file's size in bytes, or nullopt when it is no file.
 std::optional<std::uint64_t> FileSize(std::string_view Path);
-// The file's bytes, or nullopt when it cannot be read or is no file.
-std::optional<std::string> ReadFile(std::string_view Path);
+// The file's bytes, or nullopt when it cannot be read or is no file. No more than Limit bytes are
+// read: a file longer than that, or one that grows past it while it is read, gives nullopt.
+std::optional<std::string> ReadFile(std::string_view Path, std::size_t Limit);
 // Creates or replaces the file; false when it cannot be written or the name is no file's.
 bool WriteFile(std::string_view Path, std::string_view Data);
 

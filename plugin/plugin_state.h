@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "becky_api.h"
@@ -72,6 +73,19 @@ std::string JoinLines(const TLineList& Lines);
 // that a million empty lines count too.
 inline std::size_t LineMemory(const std::string& Line) { return Line.size() + sizeof(std::string); }
 std::size_t LinesMemory(const TLineList& Lines);
+
+// The same rules for the lists a run keeps, whose texts may be anything up to what the run's memory
+// takes. A list of short lines is many times the size of its text, so what it would hold is counted
+// first, no further than the budget reaches: SplitLines charges the list (LinesMemory) to Budget
+// before it builds it, and JoinedLines makes JoinLines(SplitLines(Text)) without the list between,
+// charging nothing (the entry it makes is charged where it is kept). Either raises the
+// out-of-memory error, having built nothing, when what it makes would not fit what is left.
+TLineList SplitLines(std::string_view Text, TPoorPascal& Budget);
+std::string JoinedLines(std::string_view Text, TPoorPascal& Budget);
+// Raises the out-of-memory error, charging nothing, unless Bytes more fit what is left of Budget.
+void RequireMemory(TPoorPascal& Budget, std::uint64_t Bytes);
+// IsTemplate of Text's lines, looking no further than its second line.
+bool IsTemplateText(std::string_view Text);
 
 // The text a block from the host holds: up to its first NUL, and never past Size bytes.
 std::string BlockText(const char* Block, std::size_t Size);

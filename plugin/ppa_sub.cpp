@@ -203,13 +203,17 @@ void TPPASub::PPA1ProcParam(const std::string& /*ProcName*/, std::int32_t Index,
       }
       case 4: {  // ReadFromFile(Name): the file's lines as one entry
         const std::string& Name = StrArg(Argument, 0);
-        // A file the run's memory cannot take is not read at all.
-        if (const auto Size = platform::FileSize(Name); Size && *Size > St.PPA1->MemoryLeft()) {
-          St.PPA1->ChargeMemory(static_cast<std::size_t>(std::min<std::uint64_t>(*Size, SIZE_MAX)));
+        // A file the run's memory cannot take is not read at all, and one that grows past it while
+        // it is read is read no further.
+        const std::size_t Left = St.PPA1->MemoryLeft();
+        if (const auto Size = platform::FileSize(Name)) RequireMemory(*St.PPA1, *Size);
+        const std::optional<std::string> Data = platform::ReadFile(Name, Left);
+        if (!Data) {
+          // Grown past what the run can take while it was read, or not readable at all.
+          if (const auto Size = platform::FileSize(Name)) RequireMemory(*St.PPA1, *Size);
+          throw TRoutineFailed{4};
         }
-        const std::optional<std::string> Data = platform::ReadFile(Name);
-        if (!Data) throw TRoutineFailed{4};
-        Emit(JoinLines(SplitLines(*Data)));
+        Emit(JoinedLines(*Data, *St.PPA1));
         break;
       }
       case 5: {  // Message(First, Last, Prefix): lines First to Last of the referenced message

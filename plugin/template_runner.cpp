@@ -15,23 +15,74 @@
 
 // ---- Line lists ----
 
-TLineList SplitLines(std::string_view Text) {
+namespace {
+
+// Walks Text under the split rule, handing each line to Take until it returns false.
+template <typename TakeLine>
+void ForEachLine(std::string_view Text, TakeLine Take) {
   Text = Text.substr(0, Text.find('\0'));
-  TLineList Lines;
   // The next CR and the next LF at or after Start, each found by memchr and kept until passed.
   std::size_t Start = 0, Cr = Text.find('\r'), Lf = Text.find('\n');
   while (Start < Text.size()) {
     const std::size_t End = std::min(Cr, Lf);
     if (End == std::string_view::npos) {
-      Lines.emplace_back(Text.substr(Start));
-      break;
+      Take(Text.substr(Start));
+      return;
     }
-    Lines.emplace_back(Text.substr(Start, End - Start));
+    if (!Take(Text.substr(Start, End - Start))) return;
     Start = End + 1;
     if (End == Cr && Start < Text.size() && Text[Start] == '\n') ++Start;
     if (Cr < Start) Cr = Text.find('\r', Start);
     if (Lf < Start) Lf = Text.find('\n', Start);
   }
+}
+
+// The bytes of Text's lines and their number, counted no further than needed to tell that Cost of
+// them exceeds Limit.
+struct TLineCount {
+  std::size_t Lines = 0;
+  std::uint64_t Bytes = 0;
+};
+template <typename CostFn>
+TLineCount CountLinesWithin(std::string_view Text, std::uint64_t Limit, CostFn Cost) {
+  TLineCount N;
+  ForEachLine(Text, [&](std::string_view Line) {
+    ++N.Lines;
+    N.Bytes += Line.size();
+    return Cost(N) <= Limit;
+  });
+  return N;
+}
+
+std::size_t Clamped(std::uint64_t Bytes) { return static_cast<std::size_t>(std::min<std::uint64_t>(Bytes, SIZE_MAX)); }
+
+}  // namespace
+
+void RequireMemory(TPoorPascal& Budget, std::uint64_t Bytes) {
+  if (Bytes > Budget.MemoryLeft()) Budget.ChargeMemory(Clamped(Bytes));
+}
+
+TLineList SplitLines(std::string_view Text) {
+  TLineList Lines;
+  ForEachLine(Text, [&](std::string_view Line) {
+    Lines.emplace_back(Line);
+    return true;
+  });
+  return Lines;
+}
+
+TLineList SplitLines(std::string_view Text, TPoorPascal& Budget) {
+  // A list of short lines is many times the size of its text (a text of 30 MB of line feeds
+  // would make a list of about 1 GB), so what it will hold is counted before it is built.
+  const auto Cost = [](const TLineCount& N) { return N.Bytes + std::uint64_t{N.Lines} * sizeof(std::string); };
+  const TLineCount N = CountLinesWithin(Text, Budget.MemoryLeft(), Cost);
+  Budget.ChargeMemory(Clamped(Cost(N)));
+  TLineList Lines;
+  Lines.reserve(N.Lines);
+  ForEachLine(Text, [&](std::string_view Line) {
+    Lines.emplace_back(Line);
+    return true;
+  });
   return Lines;
 }
 
@@ -51,6 +102,51 @@ std::string JoinLines(const TLineList& Lines) {
     Text += "\r\n";
   }
   return Text;
+}
+
+// A walk of its own over the bytes rather than ForEachLine: a file of millions of empty lines is
+// read in one call, and this keeps that call short in every build.
+std::string JoinedLines(std::string_view Text, TPoorPascal& Budget) {
+  Text = Text.substr(0, Text.find('\0'));
+  const char* const Begin = Text.data();
+  const char* const End = Begin + Text.size();
+  // Every line end becomes CR LF: a lone CR or LF grows by a byte, and a last line without an end
+  // gets one.
+  std::uint64_t Size = Text.size();
+  for (const char* P = Begin; P < End; ++P) {
+    if (*P == '\r' && P + 1 < End && P[1] == '\n') {
+      ++P;
+    } else if (*P == '\r' || *P == '\n') {
+      ++Size;
+    }
+  }
+  if (Begin < End && End[-1] != '\r' && End[-1] != '\n') Size += 2;
+  RequireMemory(Budget, Size + sizeof(std::string));
+  std::string Joined(static_cast<std::size_t>(Size), '\0');
+  char* Out = Joined.data();
+  for (const char* P = Begin; P < End; ++P) {
+    if (*P != '\r' && *P != '\n') {
+      *Out++ = *P;
+      continue;
+    }
+    if (*P == '\r' && P + 1 < End && P[1] == '\n') ++P;
+    *Out++ = '\r';
+    *Out++ = '\n';
+  }
+  if (Out < Joined.data() + Joined.size()) {
+    *Out++ = '\r';
+    *Out++ = '\n';
+  }
+  return Joined;
+}
+
+bool IsTemplateText(std::string_view Text) {
+  TLineList First;
+  ForEachLine(Text, [&](std::string_view Line) {
+    First.emplace_back(Line);
+    return First.size() < 2;
+  });
+  return IsTemplate(First);
 }
 
 std::string BlockText(const char* Block, std::size_t Size) {
@@ -219,9 +315,8 @@ void DefineReference(TPluginState& St, platform::WindowHandle Window) {
   const std::string_view BodyText = Body ? std::string_view(Body) : std::string_view();
   // The referenced text counts against the run's memory; a body that cannot fit is refused before
   // it is copied.
-  if (BodyText.size() > Ppa.MemoryLeft()) Ppa.ChargeMemory(BodyText.size());
-  *St.OriginalLines = Mime.Text() == "text/html" ? SplitLines(HtmlToText(BodyText)) : SplitLines(BodyText);
-  Ppa.ChargeMemory(LinesMemory(*St.OriginalLines));
+  RequireMemory(Ppa, BodyText.size());
+  *St.OriginalLines = Mime.Text() == "text/html" ? SplitLines(HtmlToText(BodyText), Ppa) : SplitLines(BodyText, Ppa);
   Ppa.AddStrConst("refLines", std::to_string(St.OriginalLines->size()), 1);
 }
 
@@ -400,6 +495,7 @@ void ExecuteGuarded(TPluginState& St, platform::WindowHandle Window, const std::
     const std::string Text = JoinLines(*St.OutputLines);
     // Nothing reads the line lists again before the next run refills them: their memory is
     // freed now, for the host's copies of the new text.
+    St.PPA1->Source = TPPALines();
     *St.OriginalLines = TLineList();
     *St.OutputLines = TLineList();
     St.BkApi->BKA_CompSetText(Window, 0, Text.c_str());
@@ -419,7 +515,7 @@ void Run(platform::WindowHandle Window) {
   const TBeckyAPI& Api = *St.BkApi;
   if (St.RunInProgress) {
     // Only a template is worth a word; any other window opening meanwhile is none of ours.
-    if (IsTemplate(SplitLines(ReadComposeText(Api, Window)))) {
+    if (IsTemplateText(ReadComposeText(Api, Window))) {
       ShowDialog(TDialogKind::Warning, kAlreadyRunningMessage);
     }
     return;
@@ -430,8 +526,9 @@ void Run(platform::WindowHandle Window) {
   St.LastRunError.clear();
   St.SourceLines->clear();
   const std::string ComposeText = ReadComposeText(Api, Window);
-  *St.SourceLines = SplitLines(ComposeText);
-  if (!IsTemplate(*St.SourceLines)) return;
+  // Every compose window that opens comes here, most of them no template: the text is looked at
+  // as lines only once it is one.
+  if (!IsTemplateText(ComposeText)) return;
 
   Api.BKA_CompSetText(Window, 0, "");
   St.OriginalLines->clear();
@@ -440,13 +537,15 @@ void Run(platform::WindowHandle Window) {
   St.PPA1->ReleaseMemory(St.PPA1->OwnerMemory());
   std::optional<TRunScope> Scope;
   try {
+    // The program's lines are held for the whole run, by the interpreter once it has them.
+    *St.SourceLines = SplitLines(ComposeText, *St.PPA1);
     Scope.emplace(*St.PPA1);
     platform::SetCurrentDirectory(HostText(Api.BKA_GetDataFolder()));
     Api.BKA_SetMessageText(Window, kStatusText.data());
     Api.BKA_SetMessageText(0, kStatusText.data());
     DefineReference(St, Window);
     DefineRunValues(St);
-    St.PPA1->Source = *St.SourceLines;
+    St.PPA1->Source = std::move(*St.SourceLines);
   } catch (...) {
     // The program never ran (a referenced message too large for a run, say): the window gets its
     // template back, as after any failure.

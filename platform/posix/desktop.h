@@ -108,8 +108,9 @@ void SetFileVersion(const std::string& FileName, std::optional<std::string> File
 // standard error when set: a host whose stdout carries only the compose text sets it, as the
 // client has no console for them to write to. Reset does not change it.
 void SetChildOutputToStderr(bool On);
-// Ends (SIGKILL) the program that StartProcess is waiting for, if any: for a host's watchdog whose
-// timeout has passed. The one call besides PostMessage that another thread may make.
+// Ends (SIGKILL) the program that StartProcess is waiting for, if any, with the programs it started
+// in turn: it runs in a process group of its own, with an empty standard input. For a host's
+// watchdog whose timeout has passed. The one call besides PostMessage that another thread may make.
 void EndWaitedProcess();
 
 // Forgets every window, menu, timer, queued message, handler and setting.

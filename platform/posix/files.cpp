@@ -92,7 +92,7 @@ std::optional<std::uint64_t> FileSize(std::string_view Path) {
   return static_cast<std::uint64_t>(St.st_size);
 }
 
-std::optional<std::string> ReadFile(std::string_view Path) {
+std::optional<std::string> ReadFile(std::string_view Path, std::size_t Limit) {
   if (Path.empty()) return std::nullopt;
   const std::string Name = DiskName(Path);
   if (!IsRegular(Name)) return std::nullopt;
@@ -101,17 +101,21 @@ std::optional<std::string> ReadFile(std::string_view Path) {
   Descriptor F(open(Name.c_str(), O_RDONLY | kOpenFlags));
   struct stat St {};
   if (F.Get() < 0 || fstat(F.Get(), &St) != 0 || !S_ISREG(St.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(St.st_size) > Limit) return std::nullopt;
   std::string Data;
   // The size is only a hint: the file may change while it is read.
-  if (St.st_size > 0) Data.reserve(static_cast<std::size_t>(St.st_size));
+  Data.reserve(static_cast<std::size_t>(St.st_size));
   char Buffer[65536];
   for (;;) {
-    const ssize_t N = read(F.Get(), Buffer, sizeof Buffer);
+    // One byte past the limit tells a longer file.
+    const std::size_t Room = Limit - Data.size();
+    const ssize_t N = read(F.Get(), Buffer, Room < sizeof Buffer ? Room + 1 : sizeof Buffer);
     if (N == 0) return Data;
     if (N < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
+    if (static_cast<std::size_t>(N) > Room) return std::nullopt;
     Data.append(Buffer, static_cast<std::size_t>(N));
   }
 }

@@ -1,4 +1,5 @@
 // Processes and the shell's "open" verb, over posix_spawnp.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,10 +23,13 @@ std::vector<pid_t> Unwaited;
 std::atomic<pid_t> Waited{0};
 std::atomic<bool> OutputToStderr{false};
 
+// How a child starts: as one of this process's group, or as the program StartProcess waits for.
+enum class ChildKind { Free, WaitedFor };
+
 // Owns a spawn's attributes and file actions.
 class SpawnSetup {
  public:
-  SpawnSetup() {
+  explicit SpawnSetup(ChildKind Kind) {
     posix_spawnattr_init(&Attr);
     posix_spawn_file_actions_init(&Actions);
     // The host may ignore SIGPIPE to see write errors as errors; its children get the default back.
@@ -33,7 +37,16 @@ class SpawnSetup {
     sigemptyset(&Default);
     sigaddset(&Default, SIGPIPE);
     posix_spawnattr_setsigdefault(&Attr, &Default);
-    posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGDEF);
+    short Flags = POSIX_SPAWN_SETSIGDEF;
+    if (Kind == ChildKind::WaitedFor) {
+      // A process group of its own, so that EndWaitedProcess ends whatever the program started as
+      // well. Outside the terminal's foreground group a read of the terminal would stop it for
+      // good, and the client gives its programs no console anyway: its input is empty.
+      posix_spawnattr_setpgroup(&Attr, 0);
+      Flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawnattr_setflags(&Attr, Flags);
     if (OutputToStderr.load()) posix_spawn_file_actions_adddup2(&Actions, STDERR_FILENO, STDOUT_FILENO);
   }
   ~SpawnSetup() {
@@ -124,14 +137,14 @@ std::vector<std::string> SplitCommandLine(std::string_view S) {
 }
 
 // The spawn result: 0, or the errno of the failure.
-int Spawn(const std::vector<std::string>& Arguments, pid_t& Pid) {
+int Spawn(const std::vector<std::string>& Arguments, ChildKind Kind, pid_t& Pid) {
   if (Arguments.empty() || Arguments[0].empty()) return ENOENT;
   std::vector<std::string> Utf8;
   for (const std::string& A : Arguments) Utf8.push_back(ToUtf8(A));
   std::vector<char*> Argv;
   for (std::string& A : Utf8) Argv.push_back(A.data());
   Argv.push_back(nullptr);
-  SpawnSetup Setup;
+  SpawnSetup Setup(Kind);
   return posix_spawnp(&Pid, Argv[0], &Setup.Actions, &Setup.Attr, Argv.data(), environ);
 }
 
@@ -151,15 +164,16 @@ std::uint32_t Wait(pid_t Pid) {
 void desktop::SetChildOutputToStderr(bool On) { OutputToStderr.store(On); }
 
 void desktop::EndWaitedProcess() {
-  // Until it is reaped the child's number cannot be reused, so this ends no stranger.
-  if (const pid_t Pid = Waited.load(); Pid > 0) kill(Pid, SIGKILL);
+  // The child leads its own group, and until it is reaped its number cannot be reused, so this
+  // ends no stranger.
+  if (const pid_t Pid = Waited.load(); Pid > 0) kill(-Pid, SIGKILL);
 }
 
 ProcessResult StartProcess(std::string_view CommandLine, bool DoWait) {
   Reap();
   ProcessResult R;
   pid_t Pid = 0;
-  if (Spawn(SplitCommandLine(CommandLine), Pid) != 0) return R;
+  if (Spawn(SplitCommandLine(CommandLine), DoWait ? ChildKind::WaitedFor : ChildKind::Free, Pid) != 0) return R;
   R.Started = true;
   if (DoWait) {
     Waited.store(Pid);
@@ -182,7 +196,7 @@ std::uint32_t ShellOpen(std::string_view File, std::string_view Parameters) {
   }
   AppendArguments(Parameters, 0, Argv);
   pid_t Pid = 0;
-  const int Error = Spawn(Argv, Pid);
+  const int Error = Spawn(Argv, ChildKind::Free, Pid);
   if (Error == ENOENT || Error == ENOTDIR) return kFileNotFound;
   if (Error != 0) return kNoAssociation;
   Unwaited.push_back(Pid);

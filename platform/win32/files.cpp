@@ -92,18 +92,26 @@ std::optional<std::uint64_t> FileSize(std::string_view Path) {
   return (static_cast<std::uint64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
 }
 
-std::optional<std::string> ReadFile(std::string_view Path) {
+std::optional<std::string> ReadFile(std::string_view Path, std::size_t Limit) {
   const std::string P(Path);
   if (!IsPlainFile(P)) return std::nullopt;
   File F(::CreateFileA(P.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!OnDisk(F)) return std::nullopt;
+  LARGE_INTEGER Size{};
+  if (!::GetFileSizeEx(F.Get(), &Size) || static_cast<std::uint64_t>(Size.QuadPart) > Limit) return std::nullopt;
   std::string Data;
+  // The size is only a hint: the file may change while it is read.
+  Data.reserve(static_cast<std::size_t>(Size.QuadPart));
   std::string Buffer(kChunk, '\0');
   for (;;) {
+    // One byte past the limit tells a longer file.
+    const std::size_t Room = Limit - Data.size();
+    const DWORD Want = Room < kChunk ? static_cast<DWORD>(Room + 1) : kChunk;
     DWORD Got = 0;
-    if (!::ReadFile(F.Get(), Buffer.data(), kChunk, &Got, nullptr)) return std::nullopt;
+    if (!::ReadFile(F.Get(), Buffer.data(), Want, &Got, nullptr)) return std::nullopt;
     if (Got == 0) return Data;
+    if (Got > Room) return std::nullopt;
     Data.append(Buffer.data(), Got);
   }
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS (default 60) each in the fuzz preset, where all code is
-# instrumented, starting from the corpus in the repository, with the target's dictionary and an input
+# instrumented, starting from its corpus in the repository and the seeds it takes from elsewhere in
+# the tree (as the replay tests do, see CMakeLists.txt), with the target's dictionary and an input
 # length that reaches real templates and messages from the start. New inputs go to
-# build/fuzz-corpus; crashes, sanitizer reports and timeouts go to build/fuzz-findings/TARGET/ and
-# fail the run. Each target's log (build/fuzz-findings/TARGET/log.txt) ends in its statistics.
+# build/fuzz-corpus; crashes, sanitizer reports, timeouts and runs that outgrow what a 32-bit
+# client could afford go to build/fuzz-findings/TARGET/ and fail the run. Each target's log
+# (build/fuzz-findings/TARGET/log.txt) ends in its statistics.
 # Usage: tests/fuzz/run-fuzzers.sh [SECONDS] [TARGET...]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,6 +32,22 @@ for t in "${targets[@]}"; do
   settings "$t" >/dev/null || { echo "unknown target: $t" >&2; exit 2; }
 done
 
+# Seeds read where they live rather than copied: every template of the examples (the other files
+# there are texts too, and cost the first pass little), every message of the examples and of the
+# command-line tests.
+seeds() {
+  case $1 in
+    program) echo "examples" ;;
+    message) echo "examples/messages tests/cli/data" ;;
+  esac
+}
+
+# A run's memory is 64 MiB, and the client is a 32-bit process: a run that holds over 1 GB, or asks
+# for 256 MB in one allocation, is a finding. The heaviest legitimate runs (a string doubled to the
+# budget, strings held at every level of a nesting, twice over as fuzz_program runs them) peak at
+# about 420 MB with the sanitizers' own memory.
+memory_limits=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"$(nproc)" \
   $(printf -- '--target fuzz_%s ' "${targets[@]}") >/dev/null || exit 2
 
@@ -39,11 +57,16 @@ for t in "${targets[@]}"; do
   work=build/fuzz-corpus/$t findings=build/fuzz-findings/$t
   mkdir -p "$work" "$findings"
   log=$findings/log.txt
+  # New inputs go to the first folder; the others are only read.
+  corpus=("$work")
+  [ -d "tests/fuzz/corpus/$t" ] && corpus+=("tests/fuzz/corpus/$t")
+  read -ra more < <(seeds "$t")
+  corpus+=("${more[@]}")
   # -len_control=0: mutate at full length at once; otherwise inputs grow from a few bytes and a
   # short run never leaves toy programs behind.
-  ASAN_OPTIONS=detect_leaks=1 build/fuzz/tests/fuzz/fuzz_$t "$work" "tests/fuzz/corpus/$t" \
+  ASAN_OPTIONS=detect_leaks=1 "build/fuzz/tests/fuzz/fuzz_$t" "${corpus[@]}" \
     -dict="tests/fuzz/$dict" -max_len="$max_len" -len_control=0 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$findings/" \
+    -max_total_time="$seconds" -timeout=10 "${memory_limits[@]}" -artifact_prefix="$findings/" \
     -print_final_stats=1 >"$log" 2>&1
   rc=$?
   runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$')

@@ -2,6 +2,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+
 #include "platform/posix/desktop.h"
 #include "temp_dir.h"
 
@@ -38,6 +45,35 @@ TEST_F(Process, WaitingGivesTheExitCode) {
     EXPECT_TRUE(Result.Started) << R.CommandLine;
     EXPECT_EQ(Result.ExitCode, R.ExitCode) << R.CommandLine;
   }
+}
+
+// A host's watchdog ends the waited-for program and what it started, which would otherwise outlive
+// the host.
+TEST_F(Process, EndingTheWaitedProgramEndsWhatItStarted) {
+  std::atomic<bool> Returned{false};
+  std::thread Watchdog([&] {
+    while (!Returned.load()) {
+      if (platform::FileExists("started")) platform::desktop::EndWaitedProcess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto Result =
+      platform::StartProcess("/bin/sh -c \"sleep 30 & echo $! > pid; read line; echo > started; sleep 31\"", true);
+  Returned.store(true);
+  Watchdog.join();
+  EXPECT_EQ(Result.ExitCode, 128u + SIGKILL);
+  // Its input was empty: read gave up at once rather than stop the shell.
+  EXPECT_TRUE(platform::FileExists("started"));
+  const std::string Pid = platform::ReadFile("pid", 64).value_or("");
+  ASSERT_FALSE(Pid.empty());
+  // The background sleep is gone, or a zombie waiting for whoever adopted it.
+  const auto Ended = [&] {
+    std::ifstream Stat("/proc/" + Pid.substr(0, Pid.find('\n')) + "/stat");
+    std::string Line;
+    return !std::getline(Stat, Line) || Line.substr(Line.rfind(')') + 2, 1) == "Z";
+  };
+  for (int I = 0; I < 250 && !Ended(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Ended());
 }
 
 TEST_F(Process, AMissingProgramDoesNotStart) {
@@ -79,7 +115,7 @@ TEST_F(Process, TheCommandLineIsSplitLikeCommandLineToArgv) {
     const auto Result = platform::StartProcess(CommandLine, true);
     ASSERT_TRUE(Result.Started) << CommandLine;
     EXPECT_EQ(Result.ExitCode, 0u) << CommandLine;
-    EXPECT_EQ(platform::ReadFile("out").value_or("(none)"), R.Expected) << R.Arguments;
+    EXPECT_EQ(platform::ReadFile("out", 1u << 20).value_or("(none)"), R.Expected) << R.Arguments;
   }
 }
 
@@ -91,7 +127,7 @@ TEST_F(Process, ShellOpenReportsLikeShellExecute) {
   EXPECT_EQ(platform::ShellOpen("script", "\"x y\""), 42u);  // in the current directory
   for (int I = 0; I < 100 && !platform::FileExists("opened"); ++I) platform::Sleep(20);
   platform::Sleep(20);
-  EXPECT_EQ(platform::ReadFile("opened").value_or(""), "x y\n");
+  EXPECT_EQ(platform::ReadFile("opened", 1u << 20).value_or(""), "x y\n");
 
   EXPECT_EQ(platform::ShellOpen("no-such-file", ""), 2u);
   EXPECT_EQ(platform::ShellOpen("/no/such/dir/file", ""), 2u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html_reference.h"
+#include "interpreter/messages.h"
 #include "platform/posix/desktop.h"
 #include "plugin/plugin_state.h"
 #include "plugin/ppa_sub.h"
@@ -160,7 +161,46 @@ TEST(LineLists, SplitAgreesWithTheByteByByteRule) {
     if (Texts[From].size() == 7) continue;
     for (char C : Alphabet) Texts.push_back(Texts[From] + C);
   }
-  for (const std::string& Text : Texts) EXPECT_EQ(SplitLines(Text), Reference(Text)) << testing::PrintToString(Text);
+  TPoorPascal Budget;
+  for (const std::string& Text : Texts) {
+    EXPECT_EQ(SplitLines(Text), Reference(Text)) << testing::PrintToString(Text);
+    // The forms for a run's lists make the same lines.
+    Budget.ReleaseMemory(Budget.OwnerMemory());
+    EXPECT_EQ(SplitLines(Text, Budget), Reference(Text)) << testing::PrintToString(Text);
+    EXPECT_EQ(JoinedLines(Text, Budget), JoinLines(Reference(Text))) << testing::PrintToString(Text);
+  }
+}
+
+// A run's lists are counted before they are built: a list that would not fit what is left of the
+// budget is refused with nothing charged, whether its text is long or only has many lines.
+TEST(LineLists, WhatARunsListsHoldIsChargedFirst) {
+  TPoorPascal Budget;
+  Budget.MemoryBudget = 1000;
+  const TLineList Three = SplitLines("a\nbb\r\nccc", Budget);
+  EXPECT_EQ(Three, (TLineList{"a", "bb", "ccc"}));
+  EXPECT_EQ(Budget.OwnerMemory(), LinesMemory(Three));
+  const std::size_t Left = Budget.MemoryLeft();
+  const std::string Breaks(Left / sizeof(std::string) + 1, '\n');
+  const std::string Long(Left, 'x');
+  for (const std::string& Text : {Breaks, Long}) {
+    try {
+      SplitLines(Text, Budget);
+      ADD_FAILURE() << Text.size() << " bytes: no error";
+    } catch (const TPPAError& E) {
+      EXPECT_EQ(E.Message(), ppa_messages::kOutOfMemory);
+    }
+    EXPECT_EQ(Budget.OwnerMemory(), LinesMemory(Three));
+  }
+  // The one line that fits exactly.
+  EXPECT_EQ(SplitLines(Long.substr(sizeof(std::string)), Budget).size(), 1u);
+  EXPECT_EQ(Budget.MemoryLeft(), 0u);
+
+  // A joined text is only checked: the entry it becomes is charged where it is kept.
+  Budget.ReleaseMemory(Budget.OwnerMemory());
+  const std::string Fits((Budget.MemoryLeft() - sizeof(std::string)) / 2, '\n');
+  EXPECT_EQ(JoinedLines(Fits, Budget).size(), Fits.size() * 2);
+  EXPECT_EQ(Budget.OwnerMemory(), 0u);
+  EXPECT_THROW(JoinedLines(Fits + "\n", Budget), TPPAError);
 }
 
 TEST(LineLists, JoinPutsCrLfAfterEveryLine) {
@@ -197,6 +237,14 @@ TEST(Rand, RangeAndSequence) {
   // seed 0 -> 1 -> 134775814: the high halves of 10 * seed.
   EXPECT_EQ(RandomInt(10), 0);
   EXPECT_EQ(RandomInt(1 << 30), static_cast<std::int32_t>((std::uint64_t{1} << 30) * 134775814u >> 32));
+  // A range of 0 or below is the generator's too: the range read as unsigned.
+  for (const std::int32_t Range : {INT32_MIN, -5, -1, INT32_MAX}) {
+    RandSeed(7);
+    const std::uint32_t Next = 7u * 134775813u + 1u;
+    EXPECT_EQ(RandomInt(Range),
+              static_cast<std::int32_t>(std::uint64_t{static_cast<std::uint32_t>(Range)} * Next >> 32))
+        << Range;
+  }
   RandSeed(12345);
   for (int K = 0; K < 1000; ++K) {
     EXPECT_EQ(RandomInt(1), 0);

@@ -2,6 +2,7 @@
 // the dialogs shown, and what a run leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "interpreter/messages.h"
 #include "plugin/dialogs.h"
 #include "plugin/plugin_state.h"
+#include "plugin/ppa_sub.h"
 
 namespace {
 
@@ -110,6 +112,9 @@ TEST_F(Runner, OnlyAMarkerOnTheFirstOfTwoLinesRuns) {
       {"//xxBegin_Veskxx\nPrintln('x');", true},
       {"Println('x');\r\n// BEGIN_VESK\r\n", false},
       {"", false},
+      {"// BEGIN_VESK\r\n", false},
+      {"// BEGIN_VESK\rPrintln('x');", true},
+      {std::string("// BEGIN_VESK\0\r\nPrintln('x');", 29), false},  // the text ends at its NUL
   };
   for (const Case& C : Cases) {
     Host->Log().TextsSet.clear();
@@ -335,6 +340,27 @@ TEST_F(Runner, ASecondTemplateDoesNotStartInsideARun) {
   // And the second window runs once the first run is over.
   Host->OpenCompose(Second->Window, 0);
   EXPECT_EQ(Second->Text, "second\r\n");
+}
+
+// Rand reads only the low 32 bits of its argument, whatever the 64-bit number.
+TEST_F(Runner, RandTakesTheLow32BitsOfAnyArgument) {
+  const std::int64_t Arguments[] = {0,          1,          -1,         -5,         2147483647, 2147483648, -2147483648,
+                                    -2147483649, 4294967295, 4294967296, 4294967297, INT64_MAX,  INT64_MIN};
+  Lines Program;
+  for (const std::int64_t A : Arguments) {
+    // The lowest integer has no literal of its own.
+    const std::string Text = A == INT64_MIN ? "-9223372036854775807 - 1" : std::to_string(A);
+    Program.push_back("Println(IntToStr(Rand(" + Text + ")));");
+  }
+  RandSeed(99);
+  const host::ComposeWindow& W = Open(Template(Program));
+  RandSeed(99);
+  std::string Expected;
+  for (const std::int64_t A : Arguments) {
+    Expected += std::to_string(RandomInt(static_cast<std::int32_t>(static_cast<std::uint32_t>(A)))) + "\r\n";
+  }
+  EXPECT_EQ(W.Text, Expected);
+  EXPECT_TRUE(Dialogs().empty());
 }
 
 TEST_F(Runner, AFailureBeforeTheProgramRunsIsContained) {

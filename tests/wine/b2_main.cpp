@@ -1,15 +1,17 @@
 // B2.exe [--template FILE] [--mode N] [--ref VALUE] [--answer TEXT]... [--press ID] [--menu]
-//        [--info] [--setup]
+//        [--info] [--setup] [--line-feeds N]
 //
 // Loads Veskera.dll, opens a compose window holding FILE's text and drives the plug-in as the mail
 // client would: BKC_OnStart, BKC_OnMenuInit for a main-window menu (type 4) and for the compose
 // window's menu (type 10), BKC_OnOpenCompose in mode N, then on request the menu command the
 // plug-in added, BKC_OnPlugInInfo and BKC_OnPlugInSetup, and last BKC_OnExit. Every event goes to
-// stdout as one line.
+// stdout as one line. --line-feeds puts a file of N line feeds, lines.txt, in the data folder.
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -90,6 +92,7 @@ struct Options {
   bool menu = false;
   bool info = false;
   bool setup = false;
+  long long lineFeeds = -1;  // no lines.txt
 };
 
 // An export of the plug-in, called with the client's argument words through CallPlugin.
@@ -154,6 +157,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.info = true;
     } else if (arg == "--setup") {
       options.setup = true;
+    } else if (arg == "--line-feeds" && hasValue) {
+      options.lineFeeds = std::atoll(argv[++i]);
     } else {
       std::fprintf(stderr, "B2.exe: bad argument %s\n", arg.c_str());
       return false;
@@ -210,11 +215,19 @@ void fillMailStore(b2::Host& host) {
   host.mails["Html?0000000000000007"] = html;
 }
 
-void prepareDataFolder(b2::Host& host) {
+void prepareDataFolder(b2::Host& host, const Options& options) {
   host.dataFolder = exeFolder() + "Data\\";
   CreateDirectoryA(host.dataFolder.c_str(), nullptr);
   std::ofstream note(host.dataFolder + "note.txt", std::ios::binary);
   note << "first\r\nsecond\r\n";
+  if (options.lineFeeds >= 0) {
+    std::ofstream lines(host.dataFolder + "lines.txt", std::ios::binary);
+    const std::string block(1 << 20, '\n');
+    for (long long left = options.lineFeeds; left > 0; left -= static_cast<long long>(block.size())) {
+      const long long part = std::min<long long>(left, static_cast<long long>(block.size()));
+      lines.write(block.data(), static_cast<std::streamsize>(part));
+    }
+  }
 }
 
 LRESULT CALLBACK composeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -400,7 +413,7 @@ int main(int argc, char** argv) {
 
   b2::Host& host = TheHost();
   fillMailStore(host);
-  prepareDataFolder(host);
+  prepareDataFolder(host, options);
   if (!options.templateFile.empty()) host.composeText = readTemplate(options.templateFile);
   if (!options.ref.empty()) host.composeHeaders["X-Becky-Ref"] = options.ref;
   host.composeHeaders["To"] = "bob@example.com";

@@ -10,8 +10,9 @@
 # limit, so a dialog nobody answers fails the case instead of hanging. VESK_WINE_CASES=GLOB runs only
 # the cases whose names match.
 #
-# Exit status 77, with one line that says why: this machine cannot run 32-bit Windows programs
-# (no 32-bit Wine, or it cannot start a tiny 32-bit program), so nothing was tested.
+# Exit status 77, with one line that says why: this machine cannot run 32-bit programs (no 32-bit
+# Wine loader, or a system that cannot start it), so nothing was tested. A loader that starts but
+# cannot make a prefix or run the smallest 32-bit Windows program fails the run like any case.
 set -u
 
 if [[ $# -lt 1 || $# -gt 2 || ! -d $1 ]]; then
@@ -66,8 +67,16 @@ if [[ $width == 32 ]]; then
   wine=/usr/lib/wine/wine
   export WINEARCH=win32
   [[ -x $wine ]] || cannot_run_32 "no 32-bit Wine loader $wine; Debian's package is wine32:i386"
-  # The loader is itself a 32-bit Linux program.
-  timeout -k 5 60 "$wine" --version >/dev/null 2>&1 || cannot_run_32 "$wine does not start"
+  # The loader is itself a 32-bit Linux program. Started by bash, 126 or 127 says the system cannot
+  # execute it (no 32-bit support in the kernel, or no 32-bit C library); timeout alone would hand
+  # a file the kernel refuses to /bin/sh, which fails otherwise.
+  # shellcheck disable=SC2016
+  timeout -k 5 60 bash -c 'exec "$0" --version' "$wine" >"$build/wine-boot.log" 2>&1
+  started=$?
+  if ((started == 126 || started == 127)); then
+    cannot_run_32 "the system cannot execute the 32-bit Wine loader $wine"
+  fi
+  ((started == 0)) || die "the 32-bit Wine loader $wine is there but failed with status $started (see $build/wine-boot.log)"
 else
   wine=/usr/lib/wine/wine64
   export WINEARCH=win64
@@ -92,20 +101,20 @@ if [[ -d $WINEPREFIX ]]; then
   timeout -k 5 30 "$wineserver" -k >/dev/null 2>&1  # a server left over from an earlier run
   rm -rf "$WINEPREFIX"
 fi
-if ! timeout -k 10 300 "$wine" wineboot --init >"$build/wine-boot.log" 2>&1; then
-  [[ $width == 32 ]] && cannot_run_32 "wineboot failed, see $build/wine-boot.log"
-  die "wineboot failed (see $build/wine-boot.log)"
+if [[ $width == 32 ]]; then
+  # The smallest 32-bit Windows program, which only returns 7, is the prefix's first program: Wine
+  # makes the prefix on its way, so the one long step also shows that 32-bit programs run.
+  (cd "$run" && timeout -k 10 300 "$wine" ./exitcode.exe >>"$build/wine-boot.log" 2>&1)
+  probe=$?
+  ((probe == 7)) ||
+    die "the 32-bit Wine loader starts, but exitcode.exe gave $probe instead of 7 in a new prefix (see $build/wine-boot.log)"
+else
+  timeout -k 10 300 "$wine" wineboot --init >"$build/wine-boot.log" 2>&1 || die "wineboot failed (see $build/wine-boot.log)"
 fi
 timeout -k 10 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$build/wine-boot.log" 2>&1 ||
   die "could not select the null driver"
 # The driver is chosen when the server starts: let this one end before the first case.
 timeout -k 10 60 "$wineserver" -w || die "wineserver did not stop"
-if [[ $width == 32 ]]; then
-  # The smallest 32-bit Windows program: it only returns 7.
-  (cd "$run" && timeout -k 10 "$case_timeout" "$wine" ./exitcode.exe >/dev/null 2>&1)
-  probe=$?
-  ((probe == 7)) || cannot_run_32 "exitcode.exe gave $probe instead of 7"
-fi
 
 # Expands @start and @finish in an expected file.
 expand_expected() {
