@@ -32,10 +32,11 @@ std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
     Finding F;
     F.Diagnostic.Line = D.Line;
     F.Diagnostic.Column = D.Column;
-    F.Diagnostic.Message = InterpreterUtf8(D.Message);
     F.Diagnostic.Kind = D.Severity == TPPADiagnostic::Warning ? Severity::Warning : Severity::Error;
-    F.Note = std::move(D.Note);
-    if (F.Note.empty() && F.Diagnostic.Kind == Severity::Error) F.Note = ErrorNote(F.Diagnostic.Message);
+    // A warning's English text and the notes quote the template's tokens in the code page.
+    F.Diagnostic.Message = F.Diagnostic.Kind == Severity::Warning ? Utf8(D.Message) : InterpreterMessageUtf8(D.Message);
+    F.Note = Utf8(D.Note);
+    if (F.Diagnostic.Kind == Severity::Error) F.Note = ErrorNote(F.Diagnostic.Message, F.Note);
     Out.push_back(std::move(F));
   }
   return Out;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "interpreter/messages.h"
+
 namespace vesk {
 
 namespace desk = platform::desktop;
@@ -16,6 +18,35 @@ std::string InterpreterUtf8(std::string_view Cp932) {
   std::string Out = Utf8(Cp932);
   desk::SetLocale(Current);
   return Out;
+}
+
+std::string InterpreterMessageUtf8(std::string_view Message) {
+  // The catalogue's messages that name a token.
+  static constexpr std::string_view kNamingMessages[] = {
+      ppa_messages::kSyntaxError,       ppa_messages::kWrongVariableType,         ppa_messages::kWrongResultType,
+      ppa_messages::kUndefinedName,     ppa_messages::kUndeclaredBuiltinFunction, ppa_messages::kUndeclaredBuiltinProcedure,
+      ppa_messages::kReadOnlyAssignment, ppa_messages::kMalformed,                ppa_messages::kMissingEnd,
+      ppa_messages::kMissingOf,         ppa_messages::kDuplicateValue,            ppa_messages::kDuplicateParameter,
+      ppa_messages::kDuplicateRoutine,  ppa_messages::kInfiniteSleep,             ppa_messages::kOwnerError,
+      ppa_messages::kNotAValidInteger,
+  };
+  constexpr std::string_view kCut = "...";
+  for (const std::string_view Pattern : kNamingMessages) {
+    const std::size_t At = Pattern.find("%s");
+    const std::string_view Before = Pattern.substr(0, At), After = Pattern.substr(At + 2);
+    if (!Message.starts_with(Before)) continue;
+    std::string_view Bracket = Message.substr(Before.size()), Rest;
+    if (Bracket.ends_with(After)) {
+      Rest = After;
+    } else if (Bracket.ends_with(kCut)) {
+      Rest = kCut;
+    } else {
+      continue;
+    }
+    Bracket.remove_suffix(Rest.size());
+    return InterpreterUtf8(Before) + Utf8(Bracket) + InterpreterUtf8(Rest);
+  }
+  return InterpreterUtf8(Message);
 }
 
 std::string DropCr(std::string S) {

@@ -13,6 +13,10 @@ namespace vesk {
 std::string Utf8(std::string_view CodePage);
 // The interpreter keeps its messages in code page 932 whatever the locale.
 std::string InterpreterUtf8(std::string_view Cp932);
+// A message as the interpreter raises it: the catalogue's text in code page 932, the bracket text
+// (the token it names) in the system code page. A message cut short and marked with "..." keeps
+// what is left of its bracket text.
+std::string InterpreterMessageUtf8(std::string_view Message);
 std::string DropCr(std::string S);
 // Every CR LF pair becomes LF; lone CRs and LFs stay.
 std::string CrLfToLf(std::string S);

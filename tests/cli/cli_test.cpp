@@ -245,7 +245,8 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
             "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
             "    3 | Println(;\n"
             "      |         ^\n"
-            "note: the expression ends where an operand should follow: an operand or an argument is missing\n"
+            "note: syntax error at the end of the statement: the expression ends where an operand should follow: an "
+            "operand or an argument is missing\n"
             "header: To: a@example.com\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
@@ -262,6 +263,47 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
             "note: the file to attach does not exist\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
+}
+
+// What a diagnostic quotes of the template, in its message and its note, reaches the terminal as
+// UTF-8 whatever the code page, with no control character and cut when huge.
+TEST_F(Cli, DiagnosticsQuoteTheTemplateSafely) {
+  const std::string Syntax = "\xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99";
+  const std::string Word(10 << 20, 'w');
+  struct Case {
+    std::string Statement;
+    std::vector<std::string> Extra;
+    std::string Message, Note;
+  } Cases[] = {
+      // A Japanese literal: the note converts it from code page 932.
+      {"i := 1 + '\xE3\x81\x82';", {}, Syntax + "['\xE3\x81\x82']",
+       "note: syntax error at ''\xE3\x81\x82'': an Integer expression goes on with a string; convert it with "
+       "StrToInt('\xE3\x81\x82')\n"},
+      // In code page 1252 the bracket text is no part of the message's code page 932 text.
+      {"i := \xC3\xA9;", {"--locale", "en-US"}, Syntax + "[\xC3\xA9]",
+       "note: syntax error at '\xC3\xA9': '\xC3\xA9' cannot begin an operand\n"},
+      {"i := 1 + 'a\x1b[31mb';", {}, Syntax + "['a?[31mb']",
+       "note: syntax error at ''a?[31mb'': an Integer expression goes on with a string; convert it with "
+       "StrToInt('a?[31mb')\n"},
+      // A 10 MB word is shown cut, in the message, the source line and the note.
+      {"i := 1 + " + Word + ";", {}, "\xE5\xA4\x89\xE6\x95\xB0\xE3\x81\xBE\xE3\x81\x9F\xE3\x81\xAF",
+       "note: '" + std::string(200, 'w')},
+  };
+  for (const Case& C : Cases) {
+    Template("// BEGIN_VESK\nVAR i: Integer;\nBEGIN\n  " + C.Statement + "\nEND.\n");
+    for (const char* Command : {"run", "check"}) {
+      std::vector<std::string> Args{Command, "t.vesk"};
+      Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+      const Result R = Run(Args);
+      const std::string Shown = C.Statement.substr(0, 40);
+      EXPECT_NE(R.Err.find("t.vesk:4:"), std::string::npos) << Shown << "\n" << R.Err.substr(0, 2000);
+      EXPECT_NE(R.Err.find(": error: " + C.Message), std::string::npos) << Shown << "\n" << R.Err.substr(0, 2000);
+      EXPECT_NE(R.Err.find(C.Note), std::string::npos) << Shown << "\n" << R.Err.substr(0, 2000);
+      EXPECT_LT(R.Err.size(), 2000u) << Shown;
+      EXPECT_EQ(R.Err.find('\x1b'), std::string::npos) << Shown;
+      EXPECT_EQ(R.Status, 1) << Shown;
+    }
+  }
 }
 
 TEST_F(Cli, TimeoutStopsARunawayTemplate) {
@@ -696,7 +738,7 @@ TEST_F(Cli, CheckReportsErrorsInBranchesNoRunTook) {
             "t.vesk:5:33: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[1]\n"
             "    5 |     Println('Dear ' + refFrom + 1)\n"
             "      |                                 ^\n"
-            "note: a string expression goes on with a number; write IntToStr(1) or '1'\n"
+            "note: syntax error at '1': a string expression goes on with a number; write IntToStr(1) or '1'\n"
             "t.vesk:8:14: warning: the rest of this expression is not read: 'AND' and what follows are ignored\n"
             "    8 |   IF s = 'a' AND s = 'b' THEN Println('x');\n"
             "      |              ^\n"
@@ -707,7 +749,7 @@ TEST_F(Cli, CheckReportsErrorsInBranchesNoRunTook) {
 
   // When the run takes the branch, its diagnostic has the same note.
   R = Run({"run", "t.vesk", "--mode", "COMP_REPLY"});
-  EXPECT_NE(R.Err.find("note: a string expression goes on with a number; write IntToStr(1) or '1'\n"),
+  EXPECT_NE(R.Err.find("note: syntax error at '1': a string expression goes on with a number; write IntToStr(1) or '1'\n"),
             std::string::npos)
       << R.Err;
   EXPECT_EQ(R.Status, 1);
