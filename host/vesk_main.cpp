@@ -103,7 +103,7 @@ void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
   Many("--signature", A.Signatures, "NAME", "a signature entry; repeatable (default one entry Default)");
   Many("--answer", A.Answers, "TEXT", "the next dialog's answer; repeatable (see below)");
   Single("--timeout", A.Timeout, A.HasTimeout, "SECONDS", "end the run after that long, reading included");
-  Single("--color", A.Color, A.HasColor, "auto|always|never", "colour diagnostics (auto: when stderr is a terminal)");
+  Single("--color", A.Color, A.HasColor, "auto|always|never", "colour diagnostics (auto: on a terminal, unless TERM is unset or dumb)");
   Run.add_flag("--interactive", A.Interactive, "ask dialogs on the terminal (the default when stdin is one)");
   Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs");
 }
@@ -173,7 +173,7 @@ int Main(int Argc, char** Argv) {
   Check->add_option("--locale", CheckLocale, "system locale, which decides the code page (default ja-JP)")
       ->type_name("ja-JP|en-US")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  Check->add_option("--color", CheckColor, "colour diagnostics (auto: when stderr is a terminal)")
+  Check->add_option("--color", CheckColor, "colour diagnostics (auto: on a terminal, unless TERM is unset or dumb)")
       ->type_name("auto|always|never")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   Check->add_flag("--Werror", Werror, "a warning makes the exit status 1 too");

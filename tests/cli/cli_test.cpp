@@ -1,6 +1,7 @@
 // The vesk command line, run as a process: stdout, stderr and the exit status of each option,
 // output line kind and failure.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +105,38 @@ class Cli : public ::testing::Test {
     R.Err = Slurp(Err);
     R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     return R;
+  }
+
+  // Runs vesk with stderr on a terminal and TERM set to Term, or unset when it is null; gives what
+  // the terminal showed.
+  std::string RunOnTerminal(const std::vector<std::string>& Args, const char* Term) {
+    int Master = -1, Slave = -1;
+    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    std::vector<std::string> Command = Wrapper();
+    Command.push_back(Binary());
+    Command.insert(Command.end(), Args.begin(), Args.end());
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      if (chdir(Dir.c_str()) != 0) _exit(127);
+      Term ? setenv("TERM", Term, 1) : unsetenv("TERM");
+      dup2(open("/dev/null", O_RDONLY), 0);
+      dup2(open("/dev/null", O_WRONLY), 1);
+      dup2(Slave, 2);
+      close(Master);
+      close(Slave);
+      std::vector<char*> Argv;
+      for (std::string& A : Command) Argv.push_back(A.data());
+      Argv.push_back(nullptr);
+      execvp(Argv[0], Argv.data());
+      _exit(127);
+    }
+    close(Slave);
+    std::string Shown;
+    char Buffer[4096];
+    for (ssize_t N; (N = read(Master, Buffer, sizeof Buffer)) > 0;) Shown.append(Buffer, static_cast<std::size_t>(N));
+    close(Master);
+    waitpid(Pid, nullptr, 0);
+    return Shown;
   }
 
   fs::path Dir;
@@ -549,6 +582,16 @@ TEST_F(Cli, DiagnosticsAreColouredOnRequest) {
     R = Run({"run", "t.vesk", Color});
     EXPECT_EQ(R.Err.find('\x1b'), std::string::npos) << Color;
     EXPECT_EQ(R.Status, 1);
+  }
+  // Automatic colour on a terminal, as gcc gives it: not when TERM says the terminal cannot show it.
+  Template("// BEGIN_VESK\nPrintn('a');\n");
+  for (const char* Command : {"run", "check"}) {
+    EXPECT_NE(RunOnTerminal({Command, "t.vesk"}, "xterm").find("\x1b[01;31m"), std::string::npos) << Command;
+    for (const char* Term : {"dumb", "", static_cast<const char*>(nullptr)}) {
+      const std::string Shown = RunOnTerminal({Command, "t.vesk"}, Term);
+      EXPECT_NE(Shown.find("error: "), std::string::npos) << Command << " " << (Term ? Term : "unset") << Shown;
+      EXPECT_EQ(Shown.find('\x1b'), std::string::npos) << Command << " " << (Term ? Term : "unset");
+    }
   }
 }
 
