@@ -69,10 +69,22 @@ std::string CrLfToLf(std::string S) {
   return S;
 }
 
+namespace {
+
+void Hex(std::string& Out, unsigned char B) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  Out += "\\x";
+  Out += kHex[B >> 4];
+  Out += kHex[B & 0xF];
+}
+
+}  // namespace
+
 std::string EscapeEffect(std::string_view Text) {
   std::string Out;
   Out.reserve(Text.size());
-  for (const char C : Text) {
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
     const auto B = static_cast<unsigned char>(C);
     switch (C) {
       case '\\': Out += "\\\\"; continue;
@@ -82,10 +94,11 @@ std::string EscapeEffect(std::string_view Text) {
       default: break;
     }
     if (B < 0x20 || B == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      Out += "\\x";
-      Out += kHex[B >> 4];
-      Out += kHex[B & 0xF];
+      Hex(Out, B);
+    } else if (B == 0xC2 && I + 1 < Text.size() && (static_cast<unsigned char>(Text[I + 1]) & 0xE0) == 0x80) {
+      // A C1 control (U+0080 to U+009F), which some terminals obey as they obey ESC.
+      Hex(Out, B);
+      Hex(Out, static_cast<unsigned char>(Text[++I]));
     } else {
       Out += C;
     }

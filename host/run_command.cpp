@@ -179,7 +179,7 @@ int RunCommand(const RunOptions& O) {
       Trace->Statement(Line, FromColumn(L, Column));
     };
     State().PPA1->AssignmentTrace = [&Trace](const std::string& Name, const std::string& Value) {
-      Trace->Assignment(platform::ToUtf8(Name), platform::ToUtf8(Value));
+      Trace->Assignment(Name, Value);
     };
   }
 

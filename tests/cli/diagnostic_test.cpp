@@ -1,4 +1,6 @@
 // The pieces of vesk's report: failure status texts, diagnostics and effect lines.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "host/diagnostic.h"
 #include "host/golden_tests.h"
 #include "host/report.h"
+#include "host/trace.h"
 #include "platform/posix/desktop.h"
 
 namespace {
@@ -93,6 +96,31 @@ TEST(Diagnostic, ColoursAsGccDoes) {
 TEST(Report, EffectValuesEscapeControlCharacters) {
   EXPECT_EQ(vesk::EscapeEffect("plain \xE4\xBC\x9A"), "plain \xE4\xBC\x9A");
   EXPECT_EQ(vesk::EscapeEffect("a\r\nb\tc\\d\x01\x1b\x7F"), "a\\r\\nb\\tc\\\\d\\x01\\x1B\\x7F");
+  // C1 controls too; a no-break space is text.
+  EXPECT_EQ(vesk::EscapeEffect("\xC2\x9B" "2J\xC2\xA0"), "\\xC2\\x9B" "2J\xC2\xA0");
+}
+
+// --trace lines: one short line each, whatever the statement or the value holds.
+TEST(Trace, LinesAreShortAndInert) {
+  char* Buffer = nullptr;
+  std::size_t Size = 0;
+  std::FILE* Out = open_memstream(&Buffer, &Size);
+  ASSERT_NE(Out, nullptr);
+  {
+    vesk::Tracer T("t.vesk", Out);
+    T.Statement(2, "Println('a\x1b[2J');\nnext line");
+    T.Statement(3, "s := '" + std::string(500, 'x') + "';");
+    // In code page 932: a double-byte character is never cut in two.
+    T.Assignment("s", "'\x82\xA0" + std::string(10 << 20, 'y') + "'");
+    T.Assignment("t", "'a'#13#10'header: x'");
+  }
+  std::fclose(Out);
+  const std::string Shown(Buffer, Size);
+  std::free(Buffer);
+  EXPECT_EQ(Shown, "t.vesk:2: Println('a?[2J');\n"
+                   "t.vesk:3: s := '" + std::string(vesk::Tracer::kWidth - 6, 'x') + "...\n"
+                   "  s := '\xE3\x81\x82" + std::string(vesk::Tracer::kWidth - 2, 'y') + "...\n"
+                   "  t := 'a'#13#10'header: x'\n");
 }
 
 TEST(GoldenTests, OptionLines) {
