@@ -219,8 +219,12 @@ int RunCommand(const RunOptions& O) {
     DiagnosticStyle Style;
     Style.Color = UseColor(O.Color);
     Err += FormatDiagnostic(O.Template, Text, *Failure, FailureNote(SplitLines(TemplateText), *Failure), Style);
-  } else if (!Ran && Mode != kCompTemplate) {
-    Err += "vesk: note: no template ran: " + NoTemplateReason(Text, O.Template) + "\n";
+  } else if (!Ran) {
+    // The client opens a template for editing in that mode, and runs nothing.
+    const std::string Why = Mode == kCompTemplate ? "the client runs no template in mode " + std::to_string(Mode) +
+                                                        " (" + CompModeNameOf(Mode) + ")"
+                                                  : NoTemplateReason(Text, O.Template);
+    Err += "vesk: note: no template ran: " + Why + "\n";
   }
   Err += EffectLines(Host.Log(), Compose);
   std::fputs(Err.c_str(), stderr);

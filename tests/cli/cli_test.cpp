@@ -185,11 +185,13 @@ TEST_F(Cli, RunValuesFollowModeClockAndLocale) {
 
 TEST_F(Cli, TextsThatDoNotRunComeBackUnchanged) {
   // Mode 3 never runs a template; a text without the marker is no template.
-  Result R = Run({"run", Template("// BEGIN_VESK\r\nPrintln('x');\r\n"), "--mode", "3"});
-  EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n");
-  EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Status, 0);
-  R = Run({"run", Template("Dear all,\n\xE3\x81\x82\n")});
+  for (const char* Mode : {"3", "comp_template"}) {
+    Result R = Run({"run", Template("// BEGIN_VESK\r\nPrintln('x');\r\n"), "--mode", Mode});
+    EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n");
+    EXPECT_EQ(R.Err, "vesk: note: no template ran: the client runs no template in mode 3 (COMP_TEMPLATE)\n");
+    EXPECT_EQ(R.Status, 0);
+  }
+  const Result R = Run({"run", Template("Dear all,\n\xE3\x81\x82\n")});
   EXPECT_EQ(R.Out, "Dear all,\n\xE3\x81\x82\n");
   EXPECT_EQ(R.Status, 0);
 }
@@ -397,7 +399,9 @@ TEST_F(Cli, BadUsageAndUnreadableInputGiveStatusTwo) {
       {{"run", T, "--locale", "de-DE"}, "vesk: invalid --locale 'de-DE': expected ja-JP or en-US\n"},
       {{"run", T, "--timeout", "0"}, "vesk: invalid --timeout '0': expected 1 to 86400 seconds\n"},
       {{"run", "nothere.vesk"}, "vesk: cannot read template 'nothere.vesk'\n"},
-      {{"run", "adir"}, "vesk: cannot read template 'adir'\n"},
+      {{"run", "adir"}, "vesk: template 'adir' is not a regular file\n"},
+      {{"run", T, "--ref", "adir"}, "vesk: message file 'adir' is not a regular file\n"},
+      {{"check", "adir"}, "vesk: template 'adir' is not a regular file\n"},
       {{"run", "latin1.vesk"}, "vesk: template 'latin1.vesk' is not UTF-8 text\n"},
       {{"run", T, "--ref", "nothere.eml"}, "vesk: cannot read message file 'nothere.eml'\n"},
       {{"run", T, "--ref", "empty.eml"}, "vesk: message file 'empty.eml': empty message\n"},
