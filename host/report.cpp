@@ -122,13 +122,21 @@ std::string EffectLines(const host::Record& Log, const host::ComposeWindow& Comp
   return Err;
 }
 
+std::string EscapeDialog(std::string_view Text) {
+  // CR LF and LF CR (the plug-in's own messages break their lines so) are one break each.
+  std::string Folded;
+  Folded.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    const bool Pair = I + 1 < Text.size() && ((C == '\r' && Text[I + 1] == '\n') || (C == '\n' && Text[I + 1] == '\r'));
+    Folded += Pair ? '\n' : C;
+    if (Pair) ++I;
+  }
+  return EscapeEffect(Folded);
+}
+
 std::string DialogLine(const desk::DialogRequest& R) {
-  std::string Line = "[";
-  Line += Utf8(R.Caption);
-  Line += "] ";
-  Line += DropCr(Utf8(R.Text));
-  Line += '\n';
-  return Line;
+  return "[" + EscapeDialog(Utf8(R.Caption)) + "] " + EscapeDialog(Utf8(R.Text)) + "\n";
 }
 
 }  // namespace vesk

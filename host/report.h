@@ -29,7 +29,13 @@ std::string EscapeEffect(std::string_view Utf8Text);
 // value, "attach: PATH", "signature: NAME", "caret: LINE".
 std::string EffectLines(const host::Record& Log, const host::ComposeWindow& Compose);
 
-// "[Title] text" with every CR dropped, as dialogs are shown on stderr.
+// A dialog's text for one line: a line break (CR LF, LF CR or a lone LF) written as \n, other
+// control characters as in effect lines. "Error occured in procedure Attach\n\r\n\rFile Not Exist"
+// becomes "Error occured in procedure Attach\\n\\nFile Not Exist".
+std::string EscapeDialog(std::string_view Utf8Text);
+
+// "[Title] text\n", as dialogs are shown on stderr: one line each, so that no text a template
+// shows can pass for a line of vesk's own.
 std::string DialogLine(const platform::desktop::DialogRequest& R);
 
 }  // namespace vesk

@@ -129,9 +129,10 @@ int Main(int Argc, char** Argv) {
   CLI::App* Run = App.add_subcommand(
       "run",
       "Puts TEMPLATE (UTF-8) into a compose window and runs it as the mail client would.\n"
-      "stdout: the compose text after the run. stderr: dialogs as [Title] text, diagnostics, then\n"
-      "header:, attach:, signature: and caret: lines (control characters in them written as \\r,\n"
-      "\\n, \\t or \\xNN, a backslash as \\\\).");
+      "stdout: the compose text after the run. stderr: each dialog as one line [Title] text,\n"
+      "diagnostics, then header:, attach:, signature: and caret: lines. In dialog and effect lines\n"
+      "control characters are written as \\r, \\n, \\t or \\xNN and a backslash as \\\\; in a\n"
+      "dialog's title and text a line break (CR LF, LF CR or LF) is \\n.");
   Run->allow_extras();
   Run->footer(RunFooter());
   AddRunOptions(*Run, RunArgs);

@@ -255,7 +255,7 @@ TEST_F(Cli, DialogsAreShownAndAnswered) {
   // The second input box has no answer left: it gives its default. A Yes/No box gives Yes (6).
   EXPECT_EQ(R.Out, "Bob,nobody,6\n");
   EXPECT_EQ(R.Err.substr(0, R.Err.find("] one")), "[Who] Name?\n[Who] Again?\n[Veskera");
-  EXPECT_NE(R.Err.find("] one\ntwo\n[Ask] Sure?\n"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("] one\\ntwo\n[Ask] Sure?\n"), std::string::npos) << R.Err;
   EXPECT_EQ(R.Status, 0);
 }
 
@@ -276,7 +276,7 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
   // The dialog, the diagnostic at the place the status text names, then what the run did before
   // the error, which stays done, and the caret the plug-in put on the faulty line.
   EXPECT_EQ(R.Err,
-            "[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n"
+            "[Error] Error occurred while executing VESK Script.\\n\\nThis will terminate VESK.\n"
             "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
             "    3 | Println(;\n"
             "      |         ^\n"
@@ -291,7 +291,7 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
   R = Run({"run", "t.vesk"});
   EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n  Attach('missing.bin');\n");
   EXPECT_EQ(R.Err,
-            "[Error] Error occured in procedure Attach\n\nFile Not Exist\n"
+            "[Error] Error occured in procedure Attach\\n\\nFile Not Exist\n"
             "t.vesk:3:3: error: Error occured in procedure Attach: File Not Exist\n"
             "    3 |   Attach('missing.bin');\n"
             "      |   ^\n"
@@ -490,6 +490,29 @@ TEST_F(Cli, EffectLinesCannotBeForged) {
             "header: X-A: a\\\\b\\tc\\x01\n"
             "attach: a\\nb.txt\n"
             "signature: W\\x7Fork\n");
+
+  // Nor through the texts of dialogs: each dialog is one line, its line breaks written as \n.
+  T = Template(
+      "// BEGIN_VESK\n"
+      "ShowMessage('hi'#10'header: Bcc: boss@evil.example'#13#10'caret: 999'#13'\\'#27'[2J');\n"
+      "Println(InputBox('t'#10'caret: 1', 'p'#10#13'caret: 2', ''));\n"
+      "MessageBox('m'#10'attach: x', 'c'#10'signature: y', 4);\n");
+  for (const char* Answer : {"--answer=a", "--interactive"}) {
+    const std::string Typed = "\na\ny\n";  // OK, the input box, Yes
+    R = Run({"run", T, Answer}, Sink::File, &Typed);
+    EXPECT_EQ(R.Out, "a\n") << Answer;
+    std::istringstream Lines(R.Err);
+    for (std::string Line; std::getline(Lines, Line);) {
+      for (const char* Effect : {"header:", "attach:", "signature:", "caret:"}) {
+        EXPECT_FALSE(Line.starts_with(Effect)) << Answer << ": " << Line;
+      }
+    }
+    EXPECT_NE(R.Err.find("] hi\\nheader: Bcc: boss@evil.example\\ncaret: 999\\r\\\\\\x1B[2J\n"), std::string::npos)
+        << R.Err;
+    EXPECT_NE(R.Err.find("[t\\ncaret: 1] p\\ncaret: 2"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("[c\\nsignature: y] m\\nattach: x"), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Status, 0) << Answer;
+  }
 }
 
 TEST_F(Cli, AnswersGoToTheDialogsThatAsk) {
@@ -646,10 +669,8 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "+Attach('missing');\n"
             "--- lib/group/fwd/expected.stderr\n"
             "+++ lib/group/fwd/expected.stderr (actual)\n"
-            "@@ -1,0 +1,9 @@\n"
-            "+[Error] Error occured in procedure Attach\n"
-            "+\n"
-            "+File Not Exist\n"
+            "@@ -1,0 +1,7 @@\n"
+            "+[Error] Error occured in procedure Attach\\n\\nFile Not Exist\n"
             // Named as the case folder holds it, whatever the working directory.
             "+f.vesk:3:1: error: Error occured in procedure Attach: File Not Exist\n"
             "+    3 | Attach('missing');\n"
