@@ -14,7 +14,7 @@ namespace vesk {
 
 namespace desk = platform::desktop;
 
-std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
+std::vector<TPPADiagnostic> RawFindings(const std::vector<std::string>& Lines) {
   TPPASub Ppa;
   DeclareTemplateNames(Ppa);
   Ppa.Source = Lines;
@@ -26,9 +26,13 @@ std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
   } catch (const std::bad_alloc&) {
     Found.push_back({TPPADiagnostic::Error, 0, 0, ppa_messages::kOutOfMemory, ""});
   }
+  return Found;
+}
+
+std::vector<Finding> ShownFindings(const std::vector<TPPADiagnostic>& Found) {
   std::vector<Finding> Out;
   Out.reserve(Found.size());
-  for (TPPADiagnostic& D : Found) {
+  for (const TPPADiagnostic& D : Found) {
     Finding F;
     F.Diagnostic.Line = D.Line;
     F.Diagnostic.Column = D.Column;
@@ -42,16 +46,18 @@ std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
   return Out;
 }
 
-std::string FailureNote(const std::vector<std::string>& Lines, const RunFailure& F) {
+std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) { return ShownFindings(RawFindings(Lines)); }
+
+std::string FailureNote(const std::vector<Finding>& Found, const RunFailure& F) {
   // The status line cuts a long message and marks the cut with "...".
   std::string_view Shown = F.Message;
   if (Shown.size() >= 3 && Shown.substr(Shown.size() - 3) == "...") Shown.remove_suffix(3);
   if (F.Line > 0) {
-    for (const Finding& Found : CheckTemplate(Lines)) {
-      const RunFailure& D = Found.Diagnostic;
+    for (const Finding& Each : Found) {
+      const RunFailure& D = Each.Diagnostic;
       if (D.Kind == Severity::Error && D.Line == F.Line && D.Column == F.Column &&
           D.Message.compare(0, Shown.size(), Shown) == 0) {
-        return Found.Note;
+        return Each.Note;
       }
     }
   }

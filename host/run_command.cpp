@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -94,6 +95,43 @@ std::optional<RunFailure> LearnFailure(const host::Record& Log, platform::Window
     }
   }
   return std::nullopt;
+}
+
+// The note for the run's failure F in the template Lines. Reading the template again can take
+// longer than the run did (an error early in a template that a long ELSE IF ladder follows), and a
+// timeout bounds that too: past the deadline the catalogue's note stands in, and Abandoned says
+// that the reading goes on in a thread of its own, which only the end of the process stops.
+std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
+                    std::optional<Clock::time_point> Deadline, bool& Abandoned) {
+  Abandoned = false;
+  if (F.Line == 0) return FailureNote({}, F);
+  if (!Deadline) return FailureNote(CheckTemplate(Lines), F);
+  struct Reading {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Ready = false;
+    std::vector<TPPADiagnostic> Found;
+  };
+  // Shared, so that an abandoned reading still has its state. Only the reading runs on the thread:
+  // the conversions to UTF-8 switch the locale for a moment, and stay on this one.
+  auto R = std::make_shared<Reading>();
+  std::thread Reader([R, Lines] {
+    std::vector<TPPADiagnostic> Found = RawFindings(Lines);
+    std::lock_guard Lock(R->Mutex);
+    R->Found = std::move(Found);
+    R->Ready = true;
+    R->Done.notify_one();
+  });
+  std::unique_lock Lock(R->Mutex);
+  if (!R->Done.wait_until(Lock, *Deadline, [&R] { return R->Ready; })) {
+    Lock.unlock();
+    Reader.detach();
+    Abandoned = true;
+    return FailureNote({}, F);
+  }
+  Lock.unlock();
+  Reader.join();
+  return FailureNote(ShownFindings(R->Found), F);
 }
 
 bool WriteAll(int Fd, std::string_view Data, int& Error) {
@@ -197,12 +235,18 @@ int RunCommand(const RunOptions& O) {
   const int Mode = O.Mode.value_or(O.Ref ? 5 : 0);
   Host.OpenCompose(Compose.Window, Mode);
   if (Timer) desk::KillTimer(Timer);
-  Guard.reset();
 
   const std::optional<RunFailure> Failure = TimedOut ? std::nullopt : LearnFailure(Host.Log(), Compose.Window);
   const bool Ran = !Host.Log().TextsSet.empty();
   Host.Exit();
   Host.UnloadPlugin();
+  std::string Note;
+  bool Abandoned = false;
+  if (Failure) {
+    Note = NoteFor(SplitLines(TemplateText), *Failure, O.Timeout ? std::optional(Deadline) : std::nullopt, Abandoned);
+  }
+  // The output is written without a time limit: a reader may take its time.
+  Guard.reset();
 
   int Status = TimedOut || Failure ? 1 : 0;
   const std::string Out = CrLfToLf(Utf8(Compose.Text));
@@ -218,7 +262,7 @@ int RunCommand(const RunOptions& O) {
   } else if (Failure) {
     DiagnosticStyle Style;
     Style.Color = UseColor(O.Color);
-    Err += FormatDiagnostic(O.Template, Text, *Failure, FailureNote(SplitLines(TemplateText), *Failure), Style);
+    Err += FormatDiagnostic(O.Template, Text, *Failure, Note, Style);
   } else if (!Ran) {
     // The client opens a template for editing in that mode, and runs nothing.
     const std::string Why = Mode == kCompTemplate ? "the client runs no template in mode " + std::to_string(Mode) +
@@ -229,6 +273,8 @@ int RunCommand(const RunOptions& O) {
   Err += EffectLines(Host.Log(), Compose);
   std::fputs(Err.c_str(), stderr);
   std::fflush(stderr);
+  // The abandoned reading would run on while the process's objects are destroyed under it.
+  if (Abandoned) _exit(Status);
   return Status;
 }
 

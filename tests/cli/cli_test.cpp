@@ -369,6 +369,25 @@ TEST_F(Cli, TimeoutStopsARunawayTemplate) {
   }
 }
 
+// The timeout bounds the reading that finds a failed run's note too. That reading takes the whole
+// template, and an ELSE IF ladder takes it long: past the timeout the catalogue's note stands in.
+TEST_F(Cli, TimeoutBoundsTheNoteOfAFailedRun) {
+  std::string Program = "// BEGIN_VESK\nVAR n: Integer;\nBEGIN\n  n := 1 + ;\n  IF n = 0 THEN n := 0\n";
+  for (int I = 1; I < 4000; ++I) Program += "  ELSE IF n = " + std::to_string(I) + " THEN n := 1\n";
+  Program += "  ;\nEND.\n";
+  Template(Program);
+  // Under valgrind the run itself needs longer.
+  const int Timeout = Wrapper().empty() ? 2 : 30;
+  const auto Start = std::chrono::steady_clock::now();
+  const Result R = Run({"run", "t.vesk", "--timeout", std::to_string(Timeout)});
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(Timeout + 2));
+  EXPECT_EQ(R.Out, Program);
+  EXPECT_NE(R.Err.find("t.vesk:4:12: error: "), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\nnote: syntax error at the end of the statement"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\ncaret: 4\n"), std::string::npos) << R.Err;
+  EXPECT_EQ(R.Status, 1);
+}
+
 TEST_F(Cli, BadUsageAndUnreadableInputGiveStatusTwo) {
   std::string T = Template("// BEGIN_VESK\nPrintln('x');\n");
   Spit(Dir / "latin1.vesk", "// BEGIN_VESK\nPrintln('caf\xE9');\n");
