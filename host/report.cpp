@@ -1,13 +1,29 @@
 // Texts and effect lines for the terminal.
 #include "host/report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "interpreter/messages.h"
 
 namespace vesk {
 
 namespace desk = platform::desktop;
+
+bool WriteAll(int Fd, std::string_view Data, int& Error) {
+  while (!Data.empty()) {
+    const ssize_t N = write(Fd, Data.data(), Data.size());
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Error = errno;
+      return false;
+    }
+    Data.remove_prefix(static_cast<std::size_t>(N));
+  }
+  return true;
+}
 
 std::string Utf8(std::string_view CodePage) { return platform::ToUtf8(CodePage); }
 

@@ -9,6 +9,9 @@
 
 namespace vesk {
 
+// Writes all of Data to Fd. On failure gives false and the errno in Error.
+bool WriteAll(int Fd, std::string_view Data, int& Error);
+
 // Code-page text as UTF-8 for the terminal.
 std::string Utf8(std::string_view CodePage);
 // The interpreter keeps its messages in code page 932 whatever the locale.

@@ -134,19 +134,6 @@ std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
   return FailureNote(ShownFindings(R->Found), F);
 }
 
-bool WriteAll(int Fd, std::string_view Data, int& Error) {
-  while (!Data.empty()) {
-    const ssize_t N = write(Fd, Data.data(), Data.size());
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Error = errno;
-      return false;
-    }
-    Data.remove_prefix(static_cast<std::size_t>(N));
-  }
-  return true;
-}
-
 }  // namespace
 
 int RunCommand(const RunOptions& O) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/check_command.h"
 #include "host/golden_tests.h"
 #include "host/input_file.h"
+#include "host/report.h"
 #include "host/run_command.h"
 #include "host/run_options.h"
 
@@ -108,6 +111,20 @@ void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
   Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs");
 }
 
+// The help or version text for E, written as vesk's other output is: a failure to write it is an
+// error, not a silent success.
+int ExitWith(const CLI::App& App, const CLI::Error& E) {
+  std::ostringstream Out, Err;
+  const int Status = App.exit(E, Out, Err);
+  int Error = 0;
+  if (!vesk::WriteAll(STDOUT_FILENO, Out.str(), Error)) {
+    std::fprintf(stderr, "vesk: error: cannot write to stdout: %s\n", std::strerror(Error));
+    return 1;
+  }
+  std::fputs(Err.str().c_str(), stderr);
+  return Status;
+}
+
 // The first word that no option or argument took, as a message: "unknown option '--x'", or
 // NonOption (such as "unexpected argument") for any other word.
 void RefuseExtras(const std::vector<std::string>& Extras, const char* NonOption) {
@@ -144,14 +161,20 @@ int Main(int Argc, char** Argv) {
       "Runs every case under each DIR and compares its output with the expected output beside it.\n"
       "A case is a folder holding exactly one *.vesk template, optionally message.eml (the --ref),\n"
       "optionally options (vesk run arguments, one option per line, paths relative to the case\n"
-      "folder), and expected.stdout and expected.stderr. Each case runs in its own process with\n"
-      "the case folder as working directory and data folder, --now 2026-12-11T09:30:00 and\n"
-      "--locale ja-JP, unless its options say otherwise.\n"
+      "folder), and expected.stdout and expected.stderr (--update writes them). Each case runs in\n"
+      "its own process with the case folder as working directory, a scratch copy of it (or of the\n"
+      "folder its --data-dir names) as data folder, so that what a run writes stays out of the\n"
+      "library, and --now 2026-12-11T09:30:00 and --locale ja-JP unless its options say otherwise.\n"
       "A folder with no template of its own is a case when its options have a line\n"
       "--template PATH, so that several cases share one template; subfolders of a case are\n"
       "searched for cases too.");
   Test->allow_extras();
-  Test->footer("exit status: 0 every case passed, 1 a case failed, 2 bad usage");
+  Test->footer(
+      "Case files must be regular files of at most " + std::string(host::kMaxInputText) +
+      ".\n"
+      "\n"
+      "exit status: 0 every case passed, 1 a case failed (or the output could not be written), 2 bad\n"
+      "usage or a DIR that holds no case");
   Test->add_option("DIR", TestDirs, "a folder of cases, or a case")->type_name("");
   Test->add_flag("--update", Update, "write the expected files from the current output");
 
@@ -194,9 +217,9 @@ int Main(int Argc, char** Argv) {
   try {
     App.parse(Args);
   } catch (const CLI::CallForHelp& E) {
-    return App.exit(E);
+    return ExitWith(App, E);
   } catch (const CLI::CallForVersion& E) {
-    return App.exit(E);
+    return ExitWith(App, E);
   } catch (const CLI::ArgumentMismatch& E) {
     // "--ref: 1 required TEXT missing"
     const std::string What = E.what();

@@ -642,15 +642,13 @@ TEST_F(Cli, DiagnosticsAreColouredOnRequest) {
 }
 
 // A small library: one case that passes, one whose output changed, one in a subfolder that uses
-// its message and options, one that times out (and so must not disturb the others), and a folder
-// with two templates, which is no case.
+// its message and options, one that times out (and so must not disturb the others), one whose
+// last line lost its line break, one without expected files, and a folder with two templates,
+// which is no case. The diffs are GNU diff's, hunk headers and end-of-file marker alike.
 TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
-  fs::create_directories(Dir / "lib" / "pass");
-  fs::create_directories(Dir / "lib" / "changed");
-  fs::create_directories(Dir / "lib" / "group" / "fwd");
-  fs::create_directories(Dir / "lib" / "slow");
-  fs::create_directories(Dir / "lib" / "two");
-  fs::create_directories(Dir / "lib" / "messages");
+  for (const char* Sub : {"pass", "changed", "group/fwd", "slow", "two", "messages", "unended", "new", "wrong"}) {
+    fs::create_directories(Dir / "lib" / Sub);
+  }
   const std::string Print = "// BEGIN_VESK\nPrintln('a');\nPrintln(CompMode + ' ' + Today);\n";
   Spit(Dir / "lib" / "pass" / "p.vesk", Print);
   Spit(Dir / "lib" / "pass" / "expected.stdout", "a\nCOMP_NEW 2026/12/11\n");
@@ -661,12 +659,19 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
   Spit(Dir / "lib" / "group" / "fwd" / "f.vesk",
        "// BEGIN_VESK\nSetHeader('Subject', CompMode + ' ' + refSub);\nAttach('missing');\n");
   Spit(Dir / "lib" / "group" / "fwd" / "options", "# forwarded\n--mode COMP_FWD\n\n--ref ../../messages/m.eml\n");
+  Spit(Dir / "lib" / "group" / "fwd" / "expected.stdout", "");
+  Spit(Dir / "lib" / "group" / "fwd" / "expected.stderr", "");
   fs::copy_file(Data("reply.eml"), Dir / "lib" / "messages" / "m.eml");
   Spit(Dir / "lib" / "slow" / "s.vesk", "// BEGIN_VESK\nWHILE True DO ;\n");
   Spit(Dir / "lib" / "slow" / "options", "--timeout=1\n");
+  Spit(Dir / "lib" / "slow" / "expected.stdout", "");
+  Spit(Dir / "lib" / "slow" / "expected.stderr", "");
+  Spit(Dir / "lib" / "unended" / "u.vesk", "// BEGIN_VESK\nPrintln('1');\nPrintln('2');\nPrintln('3');\n");
+  Spit(Dir / "lib" / "unended" / "expected.stdout", "1\n2\n3");
+  Spit(Dir / "lib" / "unended" / "expected.stderr", "");
+  Spit(Dir / "lib" / "new" / "n.vesk", Print);
   Spit(Dir / "lib" / "two" / "a.vesk", Print);
   Spit(Dir / "lib" / "two" / "b.vesk", Print);
-  fs::create_directories(Dir / "lib" / "wrong");
   Spit(Dir / "lib" / "wrong" / "w.vesk", Print);
   Spit(Dir / "lib" / "wrong" / "options", "--mode COMP_SOMETHING\n");
 
@@ -682,13 +687,13 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "FAIL lib/group/fwd\n"
             "--- lib/group/fwd/expected.stdout\n"
             "+++ lib/group/fwd/expected.stdout (actual)\n"
-            "@@ -1,0 +1,3 @@\n"
+            "@@ -0,0 +1,3 @@\n"
             "+// BEGIN_VESK\n"
             "+SetHeader('Subject', CompMode + ' ' + refSub);\n"
             "+Attach('missing');\n"
             "--- lib/group/fwd/expected.stderr\n"
             "+++ lib/group/fwd/expected.stderr (actual)\n"
-            "@@ -1,0 +1,7 @@\n"
+            "@@ -0,0 +1,7 @@\n"
             "+[Error] Error occured in procedure Attach\\n\\nFile Not Exist\n"
             // Named as the case folder holds it, whatever the working directory.
             "+f.vesk:3:1: error: Error occured in procedure Attach: File Not Exist\n"
@@ -697,29 +702,145 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "+note: the file to attach does not exist\n"
             "+header: Subject: COMP_FWD Lunch\n"
             "+caret: 3\n"
+            "FAIL lib/new: expected.stdout and expected.stderr missing: vesk test --update writes the expected files "
+            "from the output\n"
             "FAIL lib/slow\n"
             "--- lib/slow/expected.stderr\n"
             "+++ lib/slow/expected.stderr (actual)\n"
-            "@@ -1,0 +1,1 @@\n"
+            "@@ -0,0 +1 @@\n"
             "+vesk: error: timed out after 1 s\n"
+            "FAIL lib/unended\n"
+            "--- lib/unended/expected.stdout\n"
+            "+++ lib/unended/expected.stdout (actual)\n"
+            "@@ -1,3 +1,3 @@\n"
+            " 1\n"
+            " 2\n"
+            "-3\n"
+            "\\ No newline at end of file\n"
+            "+3\n"
             // A case that cannot run is never taken as expected, not even by --update.
             "FAIL lib/wrong: vesk run ended with status 2: vesk: invalid --mode 'COMP_SOMETHING': expected an integer "
             "or a mode name such as COMP_REPLY\n"
-            "1 passed, 4 failed\n")
+            "1 passed, 6 failed\n")
       << R.Out;
   EXPECT_EQ(R.Err, "vesk: warning: 'lib/two' holds 2 templates and is no case (a case holds one): skipped\n");
   EXPECT_EQ(R.Status, 1);
 
   R = Run({"test", "--update", "lib"});
-  EXPECT_EQ(R.Out.substr(0, R.Out.find("FAIL")), "updated lib/changed\nupdated lib/group/fwd\nupdated lib/slow\n");
-  EXPECT_NE(R.Out.find("\n1 passed, 3 updated, 1 failed\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.substr(0, R.Out.find("FAIL")),
+            "updated lib/changed\nupdated lib/group/fwd\nupdated lib/new\nupdated lib/slow\nupdated lib/unended\n");
+  EXPECT_NE(R.Out.find("\n1 passed, 5 updated, 1 failed\n"), std::string::npos) << R.Out;
   EXPECT_EQ(R.Status, 1);
   fs::remove_all(Dir / "lib" / "wrong");
   EXPECT_EQ(Slurp(Dir / "lib" / "changed" / "expected.stdout"), "a\nCOMP_NEW 2026/12/11\n");
+  EXPECT_EQ(Slurp(Dir / "lib" / "new" / "expected.stdout"), "a\nCOMP_NEW 2026/12/11\n");
   // A case can be named on its own, from anywhere.
   R = Run({"test", "lib", (Dir / "lib" / "pass").string()});
-  EXPECT_EQ(R.Out, "5 passed, 0 failed\n");
+  EXPECT_EQ(R.Out, "7 passed, 0 failed\n");
   EXPECT_EQ(R.Status, 0);
+}
+
+// Hunks as GNU diff -u cuts them: three lines of context, hunks closer than that joined.
+TEST_F(Cli, TestDiffsAreUnifiedDiffs) {
+  fs::create_directories(Dir / "lib");
+  std::string Program = "// BEGIN_VESK\n";
+  std::string Expected;
+  for (int I = 1; I <= 20; ++I) {
+    Program += "Println('" + std::to_string(I) + "');\n";
+    Expected += (I == 2 || I == 8 || I == 18 ? "x" : std::to_string(I)) + "\n";
+  }
+  Spit(Dir / "lib" / "t.vesk", Program);
+  Spit(Dir / "lib" / "expected.stdout", Expected + "21\n");
+  Spit(Dir / "lib" / "expected.stderr", "");
+  const Result R = Run({"test", "lib"});
+  EXPECT_EQ(R.Out,
+            "FAIL lib\n"
+            "--- lib/expected.stdout\n"
+            "+++ lib/expected.stdout (actual)\n"
+            "@@ -1,11 +1,11 @@\n"
+            " 1\n-x\n+2\n 3\n 4\n 5\n 6\n 7\n-x\n+8\n 9\n 10\n 11\n"
+            "@@ -15,7 +15,6 @@\n"
+            " 15\n 16\n 17\n-x\n+18\n 19\n 20\n-21\n"
+            "0 passed, 1 failed\n");
+}
+
+// A case runs with a scratch copy of its folder, or of the folder its options name with
+// --data-dir, as data folder: it reads the files beside it, and what it writes stays out of the
+// library.
+TEST_F(Cli, TestCasesDoNotWriteIntoTheLibrary) {
+  const fs::path Lib = Dir / "lib";
+  fs::create_directories(Lib / "save" / "sub");
+  fs::create_directories(Lib / "named" / "files");
+  Spit(Lib / "save" / "s.vesk",
+       "// BEGIN_VESK\nReadFromFile('in.txt');\nReadFromFile('sub\\deep.txt');\nPrintln('x');\n"
+       "SaveMsgToFile('out.txt');\nSaveMsgToFile('in.txt');\n");
+  Spit(Lib / "save" / "in.txt", "input\n");
+  Spit(Lib / "save" / "sub" / "deep.txt", "deep\n");
+  Spit(Lib / "named" / "n.vesk", "// BEGIN_VESK\nReadFromFile('f.txt');\nSaveMsgToFile('f.txt');\n");
+  Spit(Lib / "named" / "options", "--data-dir files\n");
+  Spit(Lib / "named" / "files" / "f.txt", "named\n");
+
+  Result R = Run({"test", "--update", "lib"});
+  EXPECT_EQ(R.Out, "updated lib/named\nupdated lib/save\n0 passed, 2 updated, 0 failed\n") << R.Out;
+  // ReadFromFile adds the empty line after the last line break.
+  EXPECT_EQ(Slurp(Lib / "save" / "expected.stdout"), "input\n\ndeep\n\nx\n");
+  EXPECT_EQ(Slurp(Lib / "named" / "expected.stdout"), "named\n\n");
+  R = Run({"test", "lib"});
+  EXPECT_EQ(R.Out, "2 passed, 0 failed\n");
+  EXPECT_FALSE(fs::exists(Lib / "save" / "out.txt"));
+  EXPECT_EQ(Slurp(Lib / "save" / "in.txt"), "input\n");
+  EXPECT_EQ(Slurp(Lib / "named" / "files" / "f.txt"), "named\n");
+}
+
+// The files of a case are read as vesk run reads its input, and vesk test's output must be
+// written: a FIFO or a device does not hold the tests up, and a full disk is an error.
+TEST_F(Cli, TestFollowsTheInputAndOutputRules) {
+  const fs::path Lib = Dir / "lib";
+  for (const char* Sub : {"fifo-options", "zero-options", "fifo-expected", "ok"}) fs::create_directories(Lib / Sub);
+  const std::string Print = "// BEGIN_VESK\nPrintln('a');\n";
+  for (const char* Sub : {"fifo-options", "zero-options", "fifo-expected", "ok"}) {
+    Spit(Lib / Sub / "t.vesk", Print);
+    Spit(Lib / Sub / "expected.stdout", "a\n");
+    Spit(Lib / Sub / "expected.stderr", "");
+  }
+  ASSERT_EQ(mkfifo((Lib / "fifo-options" / "options").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Lib / "zero-options" / "options");
+  fs::remove(Lib / "fifo-expected" / "expected.stderr");
+  ASSERT_EQ(mkfifo((Lib / "fifo-expected" / "expected.stderr").c_str(), 0600), 0);
+  // Options that cannot be read may name the template: the folder is a case all the same.
+  fs::create_directories(Lib / "fifo-only");
+  ASSERT_EQ(mkfifo((Lib / "fifo-only" / "options").c_str(), 0600), 0);
+  const std::string Failures =
+      "FAIL lib/fifo-expected: file 'expected.stderr' is not a regular file\n"
+      "FAIL lib/fifo-only: file 'options' is not a regular file\n"
+      "FAIL lib/fifo-options: file 'options' is not a regular file\n";
+  for (const bool Update : {false, true}) {
+    const Result R = Run(Update ? std::vector<std::string>{"test", "--update", "lib"} : std::vector<std::string>{"test", "lib"});
+    EXPECT_EQ(R.Out, Failures + "FAIL lib/zero-options: file 'options' is not a regular file\n" +
+                         (Update ? "1 passed, 0 updated, 4 failed\n" : "1 passed, 4 failed\n"))
+        << Update;
+    EXPECT_EQ(R.Status, 1);
+  }
+
+  fs::create_directories(Dir / "empty" / "sub");
+  struct Case {
+    std::vector<std::string> Args;
+    Sink To;
+    std::string Err;
+    int Status;
+  } Cases[] = {
+      {{"test", "empty"}, Sink::File, "vesk: test: 'empty' holds no case (a folder with one *.vesk template)\n", 2},
+      {{"test", "lib/ok"}, Sink::Full, "vesk: error: cannot write to stdout: No space left on device\n", 1},
+      {{"test", "lib/ok"}, Sink::ClosedPipe, "vesk: error: cannot write to stdout: Broken pipe\n", 1},
+      {{"--help"}, Sink::Full, "vesk: error: cannot write to stdout: No space left on device\n", 1},
+      {{"run", "--help"}, Sink::ClosedPipe, "vesk: error: cannot write to stdout: Broken pipe\n", 1},
+      {{"--version"}, Sink::Full, "vesk: error: cannot write to stdout: No space left on device\n", 1},
+  };
+  for (const Case& C : Cases) {
+    const Result R = Run(C.Args, C.To);
+    EXPECT_EQ(R.Err, C.Err) << C.Args.back();
+    EXPECT_EQ(R.Status, C.Status) << C.Args.back();
+  }
 }
 
 // Cases that share a template: the folder holding it is a case, and so are its subfolders that
