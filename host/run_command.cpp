@@ -116,7 +116,12 @@ std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
   // the conversions to UTF-8 switch the locale for a moment, and stay on this one.
   auto R = std::make_shared<Reading>();
   std::thread Reader([R, Lines] {
-    std::vector<TPPADiagnostic> Found = RawFindings(Lines);
+    std::vector<TPPADiagnostic> Found;
+    try {
+      Found = RawFindings(Lines);
+    } catch (...) {
+      // Nothing found: the catalogue's note stands in.
+    }
     std::lock_guard Lock(R->Mutex);
     R->Found = std::move(Found);
     R->Ready = true;
