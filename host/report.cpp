@@ -39,12 +39,11 @@ std::string InterpreterUtf8(std::string_view Cp932) {
 std::string InterpreterMessageUtf8(std::string_view Message) {
   // The catalogue's messages that name a token.
   static constexpr std::string_view kNamingMessages[] = {
-      ppa_messages::kSyntaxError,       ppa_messages::kWrongVariableType,         ppa_messages::kWrongResultType,
-      ppa_messages::kUndefinedName,     ppa_messages::kUndeclaredBuiltinFunction, ppa_messages::kUndeclaredBuiltinProcedure,
-      ppa_messages::kReadOnlyAssignment, ppa_messages::kMalformed,                ppa_messages::kMissingEnd,
-      ppa_messages::kMissingOf,         ppa_messages::kDuplicateValue,            ppa_messages::kDuplicateParameter,
-      ppa_messages::kDuplicateRoutine,  ppa_messages::kInfiniteSleep,             ppa_messages::kOwnerError,
-      ppa_messages::kNotAValidInteger,
+      ppa_messages::kSyntaxError, ppa_messages::kWrongVariableType, ppa_messages::kWrongResultType,
+      ppa_messages::kUndefinedName, ppa_messages::kUndeclaredBuiltinFunction, ppa_messages::kUndeclaredBuiltinProcedure,
+      ppa_messages::kReadOnlyAssignment, ppa_messages::kMalformed, ppa_messages::kMissingEnd, ppa_messages::kMissingOf,
+      ppa_messages::kDuplicateValue, ppa_messages::kDuplicateParameter, ppa_messages::kDuplicateRoutine,
+      ppa_messages::kInfiniteSleep, ppa_messages::kOwnerError, ppa_messages::kNotAValidInteger,
   };
   constexpr std::string_view kCut = "...";
   for (const std::string_view Pattern : kNamingMessages) {

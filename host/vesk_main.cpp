@@ -106,7 +106,8 @@ void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
   Many("--signature", A.Signatures, "NAME", "a signature entry; repeatable (default one entry Default)");
   Many("--answer", A.Answers, "TEXT", "the next dialog's answer; repeatable (see below)");
   Single("--timeout", A.Timeout, A.HasTimeout, "SECONDS", "end the run after that long, reading included");
-  Single("--color", A.Color, A.HasColor, "auto|always|never", "colour diagnostics (auto: on a terminal, unless TERM is unset or dumb)");
+  Single("--color", A.Color, A.HasColor, "auto|always|never",
+         "colour diagnostics (auto: on a terminal, unless TERM is unset or dumb)");
   Run.add_flag("--interactive", A.Interactive, "ask dialogs on the terminal (the default when stdin is one)");
   Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs");
 }

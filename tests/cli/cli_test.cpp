@@ -818,7 +818,8 @@ TEST_F(Cli, TestFollowsTheInputAndOutputRules) {
       "FAIL lib/fifo-only: file 'options' is not a regular file\n"
       "FAIL lib/fifo-options: file 'options' is not a regular file\n";
   for (const bool Update : {false, true}) {
-    const Result R = Run(Update ? std::vector<std::string>{"test", "--update", "lib"} : std::vector<std::string>{"test", "lib"});
+    const Result R = Run(Update ? std::vector<std::string>{"test", "--update", "lib"}
+                                : std::vector<std::string>{"test", "lib"});
     EXPECT_EQ(R.Out, Failures + "FAIL lib/zero-options: file 'options' is not a regular file\n" +
                          (Update ? "1 passed, 0 updated, 4 failed\n" : "1 passed, 4 failed\n"))
         << Update;
@@ -960,7 +961,8 @@ TEST_F(Cli, CheckReportsErrorsInBranchesNoRunTook) {
 
   // When the run takes the branch, its diagnostic has the same note.
   R = Run({"run", "t.vesk", "--mode", "COMP_REPLY"});
-  EXPECT_NE(R.Err.find("note: syntax error at '1': a string expression goes on with a number; write IntToStr(1) or '1'\n"),
+  EXPECT_NE(R.Err.find("note: syntax error at '1': a string expression goes on with a number; write IntToStr(1) or "
+                       "'1'\n"),
             std::string::npos)
       << R.Err;
   EXPECT_EQ(R.Status, 1);

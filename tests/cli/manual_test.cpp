@@ -148,7 +148,8 @@ TEST(ErrorNotes, ContextNotesSayWhatTheMessageMeans) {
       {"変数または関数は定義されていません[Foo]", "'Foo' is neither a variable nor a function: check the spelling",
        "'Foo' is neither a variable nor a function: check the spelling"},
       // Messages that name no token: the context says it all.
-      {"右括弧がありません", "a '(' is not closed where the expression ends", "a '(' is not closed where the expression ends"},
+      {"右括弧がありません", "a '(' is not closed where the expression ends",
+       "a '(' is not closed where the expression ends"},
       {"ofがありません[case]", "CASE needs OF after its selector", "CASE needs OF after its selector"},
       {"文法エラーです[1]", "", "syntax error at '1': the statement cannot be read from there on"},
   };
