@@ -73,7 +73,7 @@ desk::DialogAnswer QueuedAnswers::operator()(const desk::DialogRequest& R) {
     }
   }
   std::fprintf(stderr, "vesk: warning: --answer '%s' is no button of the message box [%s] (%s): it gets its default\n",
-               Value.c_str(), Utf8(R.Caption).c_str(), Names(Buttons).c_str());
+               EscapeEffect(Value).c_str(), EscapeDialog(Utf8(R.Caption)).c_str(), Names(Buttons).c_str());
   return A;
 }
 
@@ -83,7 +83,7 @@ desk::DialogAnswer AskOnTerminal(const desk::DialogRequest& R) {
   std::string Line;
   if (R.Type == desk::DialogRequest::Kind::InputBox) {
     std::fprintf(stderr, "  answer [%s] (Enter keeps it, \"\" for an empty text, end of input cancels): ",
-                 Utf8(R.Default).c_str());
+                 EscapeDialog(Utf8(R.Default)).c_str());
     std::fflush(stderr);
     if (!std::getline(std::cin, Line)) {
       A.Button = platform::IDCANCEL;

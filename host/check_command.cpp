@@ -14,7 +14,7 @@ namespace vesk {
 
 namespace desk = platform::desktop;
 
-std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
+std::vector<TPPADiagnostic> RawFindings(const std::vector<std::string>& Lines) {
   TPPASub Ppa;
   DeclareTemplateNames(Ppa);
   Ppa.Source = Lines;
@@ -26,31 +26,38 @@ std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) {
   } catch (const std::bad_alloc&) {
     Found.push_back({TPPADiagnostic::Error, 0, 0, ppa_messages::kOutOfMemory, ""});
   }
+  return Found;
+}
+
+std::vector<Finding> ShownFindings(const std::vector<TPPADiagnostic>& Found) {
   std::vector<Finding> Out;
   Out.reserve(Found.size());
-  for (TPPADiagnostic& D : Found) {
+  for (const TPPADiagnostic& D : Found) {
     Finding F;
     F.Diagnostic.Line = D.Line;
     F.Diagnostic.Column = D.Column;
-    F.Diagnostic.Message = InterpreterUtf8(D.Message);
     F.Diagnostic.Kind = D.Severity == TPPADiagnostic::Warning ? Severity::Warning : Severity::Error;
-    F.Note = std::move(D.Note);
-    if (F.Note.empty() && F.Diagnostic.Kind == Severity::Error) F.Note = ErrorNote(F.Diagnostic.Message);
+    // A warning's English text and the notes quote the template's tokens in the code page.
+    F.Diagnostic.Message = F.Diagnostic.Kind == Severity::Warning ? Utf8(D.Message) : InterpreterMessageUtf8(D.Message);
+    F.Note = Utf8(D.Note);
+    if (F.Diagnostic.Kind == Severity::Error) F.Note = ErrorNote(F.Diagnostic.Message, F.Note);
     Out.push_back(std::move(F));
   }
   return Out;
 }
 
-std::string FailureNote(const std::vector<std::string>& Lines, const RunFailure& F) {
+std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) { return ShownFindings(RawFindings(Lines)); }
+
+std::string FailureNote(const std::vector<Finding>& Found, const RunFailure& F) {
   // The status line cuts a long message and marks the cut with "...".
   std::string_view Shown = F.Message;
   if (Shown.size() >= 3 && Shown.substr(Shown.size() - 3) == "...") Shown.remove_suffix(3);
   if (F.Line > 0) {
-    for (const Finding& Found : CheckTemplate(Lines)) {
-      const RunFailure& D = Found.Diagnostic;
+    for (const Finding& Each : Found) {
+      const RunFailure& D = Each.Diagnostic;
       if (D.Kind == Severity::Error && D.Line == F.Line && D.Column == F.Column &&
           D.Message.compare(0, Shown.size(), Shown) == 0) {
-        return Found.Note;
+        return Each.Note;
       }
     }
   }

@@ -8,6 +8,7 @@
 
 #include "host/diagnostic.h"
 #include "host/run_options.h"
+#include "interpreter/poor_pascal.h"
 
 namespace vesk {
 
@@ -24,14 +25,21 @@ struct Finding {
   std::string Note;
 };
 
-// What reading a template finds, in the order of the text. Lines is the template in the code page,
-// one line per entry and the marker line first, as a run gets it. Each error is one that a run
-// raises when it reaches that text.
+// What reading a template finds, in the order of the text, as the interpreter gives it (in the
+// code page). Lines is the template in the code page, one line per entry and the marker line
+// first, as a run gets it. Each error is one that a run raises when it reaches that text. Changes
+// nothing that the process shares, so that it can run on a thread of its own.
+std::vector<TPPADiagnostic> RawFindings(const std::vector<std::string>& Lines);
+
+// The findings as vesk shows them: UTF-8, each error with its note.
+std::vector<Finding> ShownFindings(const std::vector<TPPADiagnostic>& Found);
+
+// ShownFindings(RawFindings(Lines)).
 std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines);
 
-// The note for a run's failure in the template Lines: what the reading says of the same error at
-// the same place, or else the catalogue's note for the message.
-std::string FailureNote(const std::vector<std::string>& Lines, const RunFailure& F);
+// The note for a run's failure: what the reading of the same template (Found) says of the same
+// error at the same place, or else the catalogue's note for the message.
+std::string FailureNote(const std::vector<Finding>& Found, const RunFailure& F);
 
 // Prints the diagnostics of every template on stderr. Gives the exit status: 0 no template has an
 // error (nor, with WarningsAreErrors, a warning), 1 one has, 2 a template could not be read.

@@ -17,7 +17,8 @@ constexpr const char* kMagenta = "\x1b[01;35m\x1b[K";
 constexpr const char* kCyan = "\x1b[01;36m\x1b[K";
 constexpr const char* kReset = "\x1b[m\x1b[K";
 
-// A message longer than this many characters (a huge token in its brackets) is cut.
+// A message or note longer than this many characters (a huge token in its brackets, or quoted in
+// the note) is cut.
 constexpr std::size_t kMessageWidth = 300;
 
 // One character of UTF-8 text: its bytes, and what it is.
@@ -26,11 +27,17 @@ struct Char {
   char32_t Code;
 };
 
-// The character at byte At, which moves past it. A stray byte counts as a character of its own.
+constexpr char32_t kStray = 0xFFFD;
+
+// The character at byte At, which moves past it. A byte that starts no well-formed character counts
+// as a character of its own, kStray.
 Char Next(std::string_view S, std::size_t& At) {
   const auto B = static_cast<unsigned char>(S[At]);
-  std::size_t Len = B < 0x80 ? 1 : (B >> 5) == 0x6 ? 2 : (B >> 4) == 0xE ? 3 : (B >> 3) == 0x1E ? 4 : 1;
-  if (At + Len > S.size()) Len = 1;
+  std::size_t Len = B < 0x80 ? 1 : (B >> 5) == 0x6 ? 2 : (B >> 4) == 0xE ? 3 : (B >> 3) == 0x1E ? 4 : 0;
+  for (std::size_t K = 1; K < Len; ++K) {
+    if (At + K >= S.size() || (static_cast<unsigned char>(S[At + K]) & 0xC0) != 0x80) Len = 0;
+  }
+  if (Len == 0) return {S.substr(At++, 1), kStray};
   char32_t Code = Len == 1 ? B : B & (0x7F >> Len);
   for (std::size_t K = 1; K < Len; ++K) Code = Code << 6 | (static_cast<unsigned char>(S[At + K]) & 0x3F);
   const Char C{S.substr(At, Len), Code};
@@ -53,17 +60,11 @@ bool Wide(char32_t C) {
          (C >= 0x1F900 && C <= 0x1F9FF) || (C >= 0x20000 && C <= 0x3FFFD);
 }
 
-// A character as shown: control characters (other than a tab) would act on the terminal instead.
+// A character as shown: control characters (other than a tab), the C1 ones included, would act on
+// the terminal instead, and a stray byte is no text.
 std::string_view Shown(const Char& C) {
-  return (C.Code < 0x20 && C.Code != '\t') || C.Code == 0x7F ? std::string_view("?") : C.Bytes;
-}
-
-std::string Cut(std::string_view Message) {
-  std::string Out;
-  std::size_t At = 0;
-  for (std::size_t N = 0; At < Message.size() && N < kMessageWidth; ++N) Out += Shown(Next(Message, At));
-  if (At < Message.size()) Out += "...";
-  return Out;
+  const bool Control = (C.Code < 0x20 && C.Code != '\t') || (C.Code >= 0x7F && C.Code <= 0x9F);
+  return Control || (C.Code == kStray && C.Bytes.size() == 1) ? std::string_view("?") : C.Bytes;
 }
 
 // Line N (from 1) of Text under the plug-in's rule: lines end at CR LF, a lone CR or a lone LF.
@@ -97,6 +98,14 @@ bool Take(std::string_view& S, std::string_view Prefix) {
 
 }  // namespace
 
+std::string TerminalText(std::string_view Text, std::size_t Width) {
+  std::string Out;
+  std::size_t At = 0;
+  for (std::size_t N = 0; At < Text.size() && N < Width; ++N) Out += Shown(Next(Text, At));
+  if (At < Text.size()) Out += "...";
+  return Out;
+}
+
 std::optional<RunFailure> ParseFailureStatus(std::string_view Status) {
   if (!Take(Status, "VESK: ")) return std::nullopt;
   RunFailure F;
@@ -108,7 +117,7 @@ std::optional<RunFailure> ParseFailureStatus(std::string_view Status) {
     F.Column = Column;
     Status = Rest;
   }
-  F.Message = DropCr(InterpreterUtf8(Status));
+  F.Message = DropCr(InterpreterMessageUtf8(Status));
   return F;
 }
 
@@ -144,7 +153,7 @@ std::string FormatDiagnostic(std::string_view File, std::string_view Source, con
   std::string Out = Paint(kBold, Locus + ":");
   Out += ' ';
   Out += Paint(Colour, Warning ? "warning: " : "error: ");
-  Out += Cut(F.Message);
+  Out += TerminalText(F.Message, kMessageWidth);
   Out += '\n';
 
   const std::optional<std::string_view> Line = F.Line > 0 ? LineOf(Source, F.Line) : std::nullopt;
@@ -177,7 +186,7 @@ std::string FormatDiagnostic(std::string_view File, std::string_view Source, con
     Out += Text + "\n";
     Out += Marker + Paint(Colour, "^") + "\n";
   }
-  if (!Note.empty()) Out += Paint(kCyan, "note: ") + std::string(Note) + "\n";
+  if (!Note.empty()) Out += Paint(kCyan, "note: ") + TerminalText(Note, kMessageWidth) + "\n";
   return Out;
 }
 

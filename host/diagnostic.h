@@ -27,6 +27,10 @@ struct RunFailure {
 // messages ASCII). nullopt for any other text.
 std::optional<RunFailure> ParseFailureStatus(std::string_view StatusText);
 
+// UTF-8 text fit for one line of a terminal: control characters other than a tab, and bytes that
+// are no UTF-8, shown as '?'; cut after Width characters, the cut marked with "...".
+std::string TerminalText(std::string_view Text, std::size_t Width);
+
 // A routine's error dialog text ("Error occured in procedure Attach\n\r\n\rFile Not Exist") as one
 // line: each run of line breaks becomes ": ".
 std::string OneLine(std::string_view Text);

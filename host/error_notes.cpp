@@ -1,9 +1,13 @@
 // The table of error explanations, and the notes and catalogue made from it.
 #include "host/error_notes.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/diagnostic.h"
+#include "interpreter/poor_pascal.h"
+#include "plugin/ppa_sub.h"
 
 namespace {
 
@@ -518,9 +522,36 @@ constexpr TSpecialNote kSpecialNotes[] = {
      "an END is missing at the end of this CASE statement (a last branch needs a ';' before the END)"},
 };
 
+char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+
+// The names of the routines a template calls, the built-in ones and the plug-in's, in any letter
+// case.
+const std::vector<std::string>& RoutineNames() {
+  static const std::vector<std::string> Names = [] {
+    std::vector<std::string> Out;
+    const TPoorPascal Builtins;
+    for (const TPPATable<TPPARoutine>* Table : {&Builtins.Procedures, &Builtins.Functions}) {
+      Table->ForEach([&Out](const std::string& Name, const TPPARoutine&) { Out.push_back(Name); });
+    }
+    for (std::string_view Prototype : TPPASub::kPrototypes) {
+      // "procedure Println(S:String);Index 1;"
+      Prototype.remove_prefix(Prototype.find(' ') + 1);
+      Out.emplace_back(Prototype.substr(0, Prototype.find_first_of("(:;")));
+    }
+    return Out;
+  }();
+  return Names;
+}
+
 std::string NoteSentence(std::string Text) {
-  // "Syntax error ..." -> "syntax error ...", but "END is missing" keeps its capitals.
-  if (Text.size() > 1 && Text[0] >= 'A' && Text[0] <= 'Z' && ((Text[1] >= 'a' && Text[1] <= 'z') || Text[1] == ' ')) {
+  // "Syntax error ..." -> "syntax error ...", but "END is missing" keeps its capitals and
+  // "SetHeader could not ..." and "Message could not ..." the routine's name as written.
+  const std::string_view First = std::string_view(Text).substr(0, Text.find(' '));
+  const bool Routine = std::ranges::any_of(RoutineNames(), [First](std::string_view Name) {
+    return std::ranges::equal(Name, First, [](char A, char B) { return Upper(A) == Upper(B); });
+  });
+  if (!Routine && Text.size() > 1 && Text[0] >= 'A' && Text[0] <= 'Z' &&
+      ((Text[1] >= 'a' && Text[1] <= 'z') || Text[1] == ' ')) {
     Text[0] = static_cast<char>(Text[0] - 'A' + 'a');
   }
   if (!Text.empty() && Text.back() == '.') Text.pop_back();
@@ -567,6 +598,25 @@ std::string ErrorNote(std::string_view MessageUtf8) {
     if (S.Message == N->Message && S.Bracket == Bracket) return std::string(S.Note);
   }
   return NoteSentence(Replace(N->Meaning, kPlaceholder, Quotable(Bracket)));
+}
+
+std::string ErrorNote(std::string_view MessageUtf8, std::string_view Context) {
+  if (Context.empty()) return ErrorNote(MessageUtf8);
+  std::string Bracket;
+  const TErrorNote* N = Find(MessageUtf8, Bracket);
+  // A message that names no token is explained by the context well enough ("a '(' is not closed
+  // where the expression ends").
+  if (N == nullptr || N->Meaning.find(kPlaceholder) == std::string_view::npos) return std::string(Context);
+  // The meaning's first part: "Syntax error at '%s'", "'%s' cannot be assigned to".
+  for (const TSpecialNote& S : kSpecialNotes) {
+    if (S.Message == N->Message && S.Bracket == Bracket) {
+      return std::string(S.Note.substr(0, S.Note.find(": "))) + ": " + std::string(Context);
+    }
+  }
+  const std::string_view Lead = N->Meaning.substr(0, N->Meaning.find(": "));
+  // "'x' is neither a variable nor a function: check the spelling ..." says it already.
+  if (Context.starts_with(NoteSentence(Replace(Lead, kPlaceholder, Bracket)))) return std::string(Context);
+  return NoteSentence(Replace(Lead, kPlaceholder, Quotable(Bracket))) + ": " + std::string(Context);
 }
 
 std::string ErrorCatalogueMarkdown(TManualLanguage Language) {

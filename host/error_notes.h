@@ -26,6 +26,11 @@ const TErrorNote* FindErrorNote(std::string_view MessageUtf8);
 // quoted where it helps ("syntax error at '1': ..."); a sentence for unknown messages.
 std::string ErrorNote(std::string_view MessageUtf8);
 
+// The note for a message that the reading explains where it raised it, Context being that one line
+// of English: led by the meaning of a message that names a token, and that token ("syntax error at
+// '1': a string expression goes on with a number; ..."). An empty Context gives ErrorNote's note.
+std::string ErrorNote(std::string_view MessageUtf8, std::string_view Context);
+
 enum class TManualLanguage { English, Japanese };
 
 // The manual's error catalogue: every row as a section of Markdown, "…" standing for bracket text.

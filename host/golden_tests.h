@@ -12,9 +12,11 @@
 
 namespace vesk {
 
-// Runs every case under each DIR (a DIR may itself be a case), prints a unified diff for each case
-// whose output differs and then "N passed, M failed". With Update, writes the expected files from
-// the output instead. Gives 0 when every case passed (or was updated), else 1.
+// Runs every case under each DIR (a DIR may itself be a case), each with a scratch copy of its
+// folder as data folder, prints a unified diff for each case whose output differs and then
+// "N passed, M failed". With Update, writes the expected files from the output instead. Gives 0
+// when every case passed (or was updated), else 1 (also when stdout cannot be written). Throws
+// UsageError for a DIR that is no folder or holds no case.
 int TestCommand(const std::vector<std::string>& Dirs, bool Update);
 
 // The vesk run arguments of one option file line (a name and its value, split at the first blank

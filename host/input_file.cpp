@@ -36,7 +36,6 @@ std::optional<std::string> ReadInputFile(const std::string& Path, InputFailure& 
   if (F.Get() < 0) return std::nullopt;
   struct stat St {};
   if (fstat(F.Get(), &St) != 0) return std::nullopt;
-  if (S_ISDIR(St.st_mode)) return std::nullopt;
   if (!S_ISREG(St.st_mode)) {
     Why = InputFailure::NotRegular;
     return std::nullopt;

@@ -1,11 +1,29 @@
 // Texts and effect lines for the terminal.
 #include "host/report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+#include "interpreter/messages.h"
 
 namespace vesk {
 
 namespace desk = platform::desktop;
+
+bool WriteAll(int Fd, std::string_view Data, int& Error) {
+  while (!Data.empty()) {
+    const ssize_t N = write(Fd, Data.data(), Data.size());
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Error = errno;
+      return false;
+    }
+    Data.remove_prefix(static_cast<std::size_t>(N));
+  }
+  return true;
+}
 
 std::string Utf8(std::string_view CodePage) { return platform::ToUtf8(CodePage); }
 
@@ -16,6 +34,34 @@ std::string InterpreterUtf8(std::string_view Cp932) {
   std::string Out = Utf8(Cp932);
   desk::SetLocale(Current);
   return Out;
+}
+
+std::string InterpreterMessageUtf8(std::string_view Message) {
+  // The catalogue's messages that name a token.
+  static constexpr std::string_view kNamingMessages[] = {
+      ppa_messages::kSyntaxError, ppa_messages::kWrongVariableType, ppa_messages::kWrongResultType,
+      ppa_messages::kUndefinedName, ppa_messages::kUndeclaredBuiltinFunction, ppa_messages::kUndeclaredBuiltinProcedure,
+      ppa_messages::kReadOnlyAssignment, ppa_messages::kMalformed, ppa_messages::kMissingEnd, ppa_messages::kMissingOf,
+      ppa_messages::kDuplicateValue, ppa_messages::kDuplicateParameter, ppa_messages::kDuplicateRoutine,
+      ppa_messages::kInfiniteSleep, ppa_messages::kOwnerError, ppa_messages::kNotAValidInteger,
+  };
+  constexpr std::string_view kCut = "...";
+  for (const std::string_view Pattern : kNamingMessages) {
+    const std::size_t At = Pattern.find("%s");
+    const std::string_view Before = Pattern.substr(0, At), After = Pattern.substr(At + 2);
+    if (!Message.starts_with(Before)) continue;
+    std::string_view Bracket = Message.substr(Before.size()), Rest;
+    if (Bracket.ends_with(After)) {
+      Rest = After;
+    } else if (Bracket.ends_with(kCut)) {
+      Rest = kCut;
+    } else {
+      continue;
+    }
+    Bracket.remove_suffix(Rest.size());
+    return InterpreterUtf8(Before) + Utf8(Bracket) + InterpreterUtf8(Rest);
+  }
+  return InterpreterUtf8(Message);
 }
 
 std::string DropCr(std::string S) {
@@ -38,10 +84,22 @@ std::string CrLfToLf(std::string S) {
   return S;
 }
 
+namespace {
+
+void Hex(std::string& Out, unsigned char B) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  Out += "\\x";
+  Out += kHex[B >> 4];
+  Out += kHex[B & 0xF];
+}
+
+}  // namespace
+
 std::string EscapeEffect(std::string_view Text) {
   std::string Out;
   Out.reserve(Text.size());
-  for (const char C : Text) {
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
     const auto B = static_cast<unsigned char>(C);
     switch (C) {
       case '\\': Out += "\\\\"; continue;
@@ -51,10 +109,11 @@ std::string EscapeEffect(std::string_view Text) {
       default: break;
     }
     if (B < 0x20 || B == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      Out += "\\x";
-      Out += kHex[B >> 4];
-      Out += kHex[B & 0xF];
+      Hex(Out, B);
+    } else if (B == 0xC2 && I + 1 < Text.size() && (static_cast<unsigned char>(Text[I + 1]) & 0xE0) == 0x80) {
+      // A C1 control (U+0080 to U+009F), which some terminals obey as they obey ESC.
+      Hex(Out, B);
+      Hex(Out, static_cast<unsigned char>(Text[++I]));
     } else {
       Out += C;
     }
@@ -78,13 +137,21 @@ std::string EffectLines(const host::Record& Log, const host::ComposeWindow& Comp
   return Err;
 }
 
+std::string EscapeDialog(std::string_view Text) {
+  // CR LF and LF CR (the plug-in's own messages break their lines so) are one break each.
+  std::string Folded;
+  Folded.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    const bool Pair = I + 1 < Text.size() && ((C == '\r' && Text[I + 1] == '\n') || (C == '\n' && Text[I + 1] == '\r'));
+    Folded += Pair ? '\n' : C;
+    if (Pair) ++I;
+  }
+  return EscapeEffect(Folded);
+}
+
 std::string DialogLine(const desk::DialogRequest& R) {
-  std::string Line = "[";
-  Line += Utf8(R.Caption);
-  Line += "] ";
-  Line += DropCr(Utf8(R.Text));
-  Line += '\n';
-  return Line;
+  return "[" + EscapeDialog(Utf8(R.Caption)) + "] " + EscapeDialog(Utf8(R.Text)) + "\n";
 }
 
 }  // namespace vesk

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -96,17 +97,46 @@ std::optional<RunFailure> LearnFailure(const host::Record& Log, platform::Window
   return std::nullopt;
 }
 
-bool WriteAll(int Fd, std::string_view Data, int& Error) {
-  while (!Data.empty()) {
-    const ssize_t N = write(Fd, Data.data(), Data.size());
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Error = errno;
-      return false;
+// The note for the run's failure F in the template Lines. Reading the template again can take
+// longer than the run did (an error early in a template that a long ELSE IF ladder follows), and a
+// timeout bounds that too: past the deadline the catalogue's note stands in, and Abandoned says
+// that the reading goes on in a thread of its own, which only the end of the process stops.
+std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
+                    std::optional<Clock::time_point> Deadline, bool& Abandoned) {
+  Abandoned = false;
+  if (F.Line == 0) return FailureNote({}, F);
+  if (!Deadline) return FailureNote(CheckTemplate(Lines), F);
+  struct Reading {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Ready = false;
+    std::vector<TPPADiagnostic> Found;
+  };
+  // Shared, so that an abandoned reading still has its state. Only the reading runs on the thread:
+  // the conversions to UTF-8 switch the locale for a moment, and stay on this one.
+  auto R = std::make_shared<Reading>();
+  std::thread Reader([R, Lines] {
+    std::vector<TPPADiagnostic> Found;
+    try {
+      Found = RawFindings(Lines);
+    } catch (...) {
+      // Nothing found: the catalogue's note stands in.
     }
-    Data.remove_prefix(static_cast<std::size_t>(N));
+    std::lock_guard Lock(R->Mutex);
+    R->Found = std::move(Found);
+    R->Ready = true;
+    R->Done.notify_one();
+  });
+  std::unique_lock Lock(R->Mutex);
+  if (!R->Done.wait_until(Lock, *Deadline, [&R] { return R->Ready; })) {
+    Lock.unlock();
+    Reader.detach();
+    Abandoned = true;
+    return FailureNote({}, F);
   }
-  return true;
+  Lock.unlock();
+  Reader.join();
+  return FailureNote(ShownFindings(R->Found), F);
 }
 
 }  // namespace
@@ -179,7 +209,7 @@ int RunCommand(const RunOptions& O) {
       Trace->Statement(Line, FromColumn(L, Column));
     };
     State().PPA1->AssignmentTrace = [&Trace](const std::string& Name, const std::string& Value) {
-      Trace->Assignment(platform::ToUtf8(Name), platform::ToUtf8(Value));
+      Trace->Assignment(Name, Value);
     };
   }
 
@@ -197,12 +227,18 @@ int RunCommand(const RunOptions& O) {
   const int Mode = O.Mode.value_or(O.Ref ? 5 : 0);
   Host.OpenCompose(Compose.Window, Mode);
   if (Timer) desk::KillTimer(Timer);
-  Guard.reset();
 
   const std::optional<RunFailure> Failure = TimedOut ? std::nullopt : LearnFailure(Host.Log(), Compose.Window);
   const bool Ran = !Host.Log().TextsSet.empty();
   Host.Exit();
   Host.UnloadPlugin();
+  std::string Note;
+  bool Abandoned = false;
+  if (Failure) {
+    Note = NoteFor(SplitLines(TemplateText), *Failure, O.Timeout ? std::optional(Deadline) : std::nullopt, Abandoned);
+  }
+  // The output is written without a time limit: a reader may take its time.
+  Guard.reset();
 
   int Status = TimedOut || Failure ? 1 : 0;
   const std::string Out = CrLfToLf(Utf8(Compose.Text));
@@ -218,13 +254,19 @@ int RunCommand(const RunOptions& O) {
   } else if (Failure) {
     DiagnosticStyle Style;
     Style.Color = UseColor(O.Color);
-    Err += FormatDiagnostic(O.Template, Text, *Failure, FailureNote(SplitLines(TemplateText), *Failure), Style);
-  } else if (!Ran && Mode != kCompTemplate) {
-    Err += "vesk: note: no template ran: " + NoTemplateReason(Text, O.Template) + "\n";
+    Err += FormatDiagnostic(O.Template, Text, *Failure, Note, Style);
+  } else if (!Ran) {
+    // The client opens a template for editing in that mode, and runs nothing.
+    const std::string Why = Mode == kCompTemplate ? "the client runs no template in mode " + std::to_string(Mode) +
+                                                        " (" + CompModeNameOf(Mode) + ")"
+                                                  : NoTemplateReason(Text, O.Template);
+    Err += "vesk: note: no template ran: " + Why + "\n";
   }
   Err += EffectLines(Host.Log(), Compose);
   std::fputs(Err.c_str(), stderr);
   std::fflush(stderr);
+  // The abandoned reading would run on while the process's objects are destroyed under it.
+  if (Abandoned) _exit(Status);
   return Status;
 }
 

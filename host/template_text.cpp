@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "host/input_file.h"
@@ -65,7 +66,11 @@ std::string NoTemplateReason(std::string_view Text, const std::string& File) {
 }
 
 bool UseColor(ColorMode Mode) {
-  if (Mode == ColorMode::Auto) return isatty(STDERR_FILENO) != 0;
+  if (Mode == ColorMode::Auto) {
+    // As gcc: a terminal that says it cannot show colours, or says nothing, gets none.
+    const char* Term = std::getenv("TERM");
+    return isatty(STDERR_FILENO) != 0 && Term != nullptr && *Term != '\0' && std::string_view(Term) != "dumb";
+  }
   return Mode == ColorMode::Always;
 }
 

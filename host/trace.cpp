@@ -1,7 +1,9 @@
 // The lines of --trace.
 #include "host/trace.h"
 
+#include "host/diagnostic.h"
 #include "host/report.h"
+#include "platform/platform.h"
 
 namespace vesk {
 
@@ -28,12 +30,19 @@ std::string_view FromColumn(std::string_view Line, int Column) {
 
 void Tracer::Statement(int Line, std::string_view Text) {
   Text = Text.substr(0, Text.find_first_of("\r\n"));
-  const std::string Shown = File_ + ":" + std::to_string(Line) + ": " + std::string(Text) + "\n";
+  const std::string Shown = File_ + ":" + std::to_string(Line) + ": " + TerminalText(Text, kWidth) + "\n";
   std::fputs(Shown.c_str(), Out_);
 }
 
 void Tracer::Assignment(std::string_view Name, std::string_view Value) {
-  const std::string Shown = "  " + std::string(Name) + " := " + EscapeEffect(Value) + "\n";
+  // Cut before converting: a huge value is not converted whole for the few characters shown.
+  std::size_t At = 0;
+  for (std::size_t N = 0; At < Value.size() && N < kWidth; ++N) {
+    At += platform::IsLeadByte(static_cast<unsigned char>(Value[At])) && At + 1 < Value.size() ? 2 : 1;
+  }
+  std::string Shown = "  " + Utf8(Name) + " := " + EscapeEffect(Utf8(Value.substr(0, At)));
+  if (At < Value.size()) Shown += "...";
+  Shown += "\n";
   std::fputs(Shown.c_str(), Out_);
 }
 

@@ -18,11 +18,17 @@ std::string_view FromColumn(std::string_view Line, int Column);
 
 class Tracer {
  public:
+  // The most characters of a statement's text or a value shown; the rest is cut, the cut marked
+  // with "...". A loop that assigns a 10 MB string is traced in short lines.
+  static constexpr std::size_t kWidth = 120;
+
   Tracer(std::string File, std::FILE* Out) : File_(std::move(File)), Out_(Out) {}
 
-  // TextUtf8 is the statement as written; only its first line is shown.
+  // TextUtf8 is the statement as written; only its first line is shown, control characters as '?'.
   void Statement(int Line, std::string_view TextUtf8);
-  void Assignment(std::string_view NameUtf8, std::string_view ValueUtf8);
+  // The name and the value (written as a literal) as the interpreter gives them, in the code page;
+  // control characters in the value are written as in effect lines.
+  void Assignment(std::string_view Name, std::string_view Value);
 
  private:
   std::string File_;

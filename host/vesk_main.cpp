@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/check_command.h"
 #include "host/golden_tests.h"
 #include "host/input_file.h"
+#include "host/report.h"
 #include "host/run_command.h"
 #include "host/run_options.h"
 
@@ -103,9 +106,24 @@ void AddRunOptions(CLI::App& Run, vesk::RunArguments& A) {
   Many("--signature", A.Signatures, "NAME", "a signature entry; repeatable (default one entry Default)");
   Many("--answer", A.Answers, "TEXT", "the next dialog's answer; repeatable (see below)");
   Single("--timeout", A.Timeout, A.HasTimeout, "SECONDS", "end the run after that long, reading included");
-  Single("--color", A.Color, A.HasColor, "auto|always|never", "colour diagnostics (auto: when stderr is a terminal)");
+  Single("--color", A.Color, A.HasColor, "auto|always|never",
+         "colour diagnostics (auto: on a terminal, unless TERM is unset or dumb)");
   Run.add_flag("--interactive", A.Interactive, "ask dialogs on the terminal (the default when stdin is one)");
   Run.add_flag("--trace", A.Trace, "print each statement and assignment on stderr as it runs");
+}
+
+// The help or version text for E, written as vesk's other output is: a failure to write it is an
+// error, not a silent success.
+int ExitWith(const CLI::App& App, const CLI::Error& E) {
+  std::ostringstream Out, Err;
+  const int Status = App.exit(E, Out, Err);
+  int Error = 0;
+  if (!vesk::WriteAll(STDOUT_FILENO, Out.str(), Error)) {
+    std::fprintf(stderr, "vesk: error: cannot write to stdout: %s\n", std::strerror(Error));
+    return 1;
+  }
+  std::fputs(Err.str().c_str(), stderr);
+  return Status;
 }
 
 // The first word that no option or argument took, as a message: "unknown option '--x'", or
@@ -129,9 +147,10 @@ int Main(int Argc, char** Argv) {
   CLI::App* Run = App.add_subcommand(
       "run",
       "Puts TEMPLATE (UTF-8) into a compose window and runs it as the mail client would.\n"
-      "stdout: the compose text after the run. stderr: dialogs as [Title] text, diagnostics, then\n"
-      "header:, attach:, signature: and caret: lines (control characters in them written as \\r,\n"
-      "\\n, \\t or \\xNN, a backslash as \\\\).");
+      "stdout: the compose text after the run. stderr: each dialog as one line [Title] text,\n"
+      "diagnostics, then header:, attach:, signature: and caret: lines. In dialog and effect lines\n"
+      "control characters are written as \\r, \\n, \\t or \\xNN and a backslash as \\\\; in a\n"
+      "dialog's title and text a line break (CR LF, LF CR or LF) is \\n.");
   Run->allow_extras();
   Run->footer(RunFooter());
   AddRunOptions(*Run, RunArgs);
@@ -143,14 +162,20 @@ int Main(int Argc, char** Argv) {
       "Runs every case under each DIR and compares its output with the expected output beside it.\n"
       "A case is a folder holding exactly one *.vesk template, optionally message.eml (the --ref),\n"
       "optionally options (vesk run arguments, one option per line, paths relative to the case\n"
-      "folder), and expected.stdout and expected.stderr. Each case runs in its own process with\n"
-      "the case folder as working directory and data folder, --now 2026-12-11T09:30:00 and\n"
-      "--locale ja-JP, unless its options say otherwise.\n"
+      "folder), and expected.stdout and expected.stderr (--update writes them). Each case runs in\n"
+      "its own process with the case folder as working directory, a scratch copy of it (or of the\n"
+      "folder its --data-dir names) as data folder, so that what a run writes stays out of the\n"
+      "library, and --now 2026-12-11T09:30:00 and --locale ja-JP unless its options say otherwise.\n"
       "A folder with no template of its own is a case when its options have a line\n"
       "--template PATH, so that several cases share one template; subfolders of a case are\n"
       "searched for cases too.");
   Test->allow_extras();
-  Test->footer("exit status: 0 every case passed, 1 a case failed, 2 bad usage");
+  Test->footer(
+      "Case files must be regular files of at most " + std::string(host::kMaxInputText) +
+      ".\n"
+      "\n"
+      "exit status: 0 every case passed, 1 a case failed (or the output could not be written), 2 bad\n"
+      "usage or a DIR that holds no case");
   Test->add_option("DIR", TestDirs, "a folder of cases, or a case")->type_name("");
   Test->add_flag("--update", Update, "write the expected files from the current output");
 
@@ -173,7 +198,7 @@ int Main(int Argc, char** Argv) {
   Check->add_option("--locale", CheckLocale, "system locale, which decides the code page (default ja-JP)")
       ->type_name("ja-JP|en-US")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  Check->add_option("--color", CheckColor, "colour diagnostics (auto: when stderr is a terminal)")
+  Check->add_option("--color", CheckColor, "colour diagnostics (auto: on a terminal, unless TERM is unset or dumb)")
       ->type_name("auto|always|never")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   Check->add_flag("--Werror", Werror, "a warning makes the exit status 1 too");
@@ -193,9 +218,9 @@ int Main(int Argc, char** Argv) {
   try {
     App.parse(Args);
   } catch (const CLI::CallForHelp& E) {
-    return App.exit(E);
+    return ExitWith(App, E);
   } catch (const CLI::CallForVersion& E) {
-    return App.exit(E);
+    return ExitWith(App, E);
   } catch (const CLI::ArgumentMismatch& E) {
     // "--ref: 1 required TEXT missing"
     const std::string What = E.what();

@@ -1,6 +1,7 @@
 // The vesk command line, run as a process: stdout, stderr and the exit status of each option,
 // output line kind and failure.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,38 @@ class Cli : public ::testing::Test {
     return R;
   }
 
+  // Runs vesk with stderr on a terminal and TERM set to Term, or unset when it is null; gives what
+  // the terminal showed.
+  std::string RunOnTerminal(const std::vector<std::string>& Args, const char* Term) {
+    int Master = -1, Slave = -1;
+    if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    std::vector<std::string> Command = Wrapper();
+    Command.push_back(Binary());
+    Command.insert(Command.end(), Args.begin(), Args.end());
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+      if (chdir(Dir.c_str()) != 0) _exit(127);
+      Term ? setenv("TERM", Term, 1) : unsetenv("TERM");
+      dup2(open("/dev/null", O_RDONLY), 0);
+      dup2(open("/dev/null", O_WRONLY), 1);
+      dup2(Slave, 2);
+      close(Master);
+      close(Slave);
+      std::vector<char*> Argv;
+      for (std::string& A : Command) Argv.push_back(A.data());
+      Argv.push_back(nullptr);
+      execvp(Argv[0], Argv.data());
+      _exit(127);
+    }
+    close(Slave);
+    std::string Shown;
+    char Buffer[4096];
+    for (ssize_t N; (N = read(Master, Buffer, sizeof Buffer)) > 0;) Shown.append(Buffer, static_cast<std::size_t>(N));
+    close(Master);
+    waitpid(Pid, nullptr, 0);
+    return Shown;
+  }
+
   fs::path Dir;
 };
 
@@ -152,11 +185,13 @@ TEST_F(Cli, RunValuesFollowModeClockAndLocale) {
 
 TEST_F(Cli, TextsThatDoNotRunComeBackUnchanged) {
   // Mode 3 never runs a template; a text without the marker is no template.
-  Result R = Run({"run", Template("// BEGIN_VESK\r\nPrintln('x');\r\n"), "--mode", "3"});
-  EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n");
-  EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Status, 0);
-  R = Run({"run", Template("Dear all,\n\xE3\x81\x82\n")});
+  for (const char* Mode : {"3", "comp_template"}) {
+    Result R = Run({"run", Template("// BEGIN_VESK\r\nPrintln('x');\r\n"), "--mode", Mode});
+    EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n");
+    EXPECT_EQ(R.Err, "vesk: note: no template ran: the client runs no template in mode 3 (COMP_TEMPLATE)\n");
+    EXPECT_EQ(R.Status, 0);
+  }
+  const Result R = Run({"run", Template("Dear all,\n\xE3\x81\x82\n")});
   EXPECT_EQ(R.Out, "Dear all,\n\xE3\x81\x82\n");
   EXPECT_EQ(R.Status, 0);
 }
@@ -220,7 +255,7 @@ TEST_F(Cli, DialogsAreShownAndAnswered) {
   // The second input box has no answer left: it gives its default. A Yes/No box gives Yes (6).
   EXPECT_EQ(R.Out, "Bob,nobody,6\n");
   EXPECT_EQ(R.Err.substr(0, R.Err.find("] one")), "[Who] Name?\n[Who] Again?\n[Veskera");
-  EXPECT_NE(R.Err.find("] one\ntwo\n[Ask] Sure?\n"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("] one\\ntwo\n[Ask] Sure?\n"), std::string::npos) << R.Err;
   EXPECT_EQ(R.Status, 0);
 }
 
@@ -241,11 +276,12 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
   // The dialog, the diagnostic at the place the status text names, then what the run did before
   // the error, which stays done, and the caret the plug-in put on the faulty line.
   EXPECT_EQ(R.Err,
-            "[Error] Error occurred while executing VESK Script.\n\nThis will terminate VESK.\n"
+            "[Error] Error occurred while executing VESK Script.\\n\\nThis will terminate VESK.\n"
             "t.vesk:3:9: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[]\n"
             "    3 | Println(;\n"
             "      |         ^\n"
-            "note: the expression ends where an operand should follow: an operand or an argument is missing\n"
+            "note: syntax error at the end of the statement: the expression ends where an operand should follow: an "
+            "operand or an argument is missing\n"
             "header: To: a@example.com\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
@@ -255,13 +291,57 @@ TEST_F(Cli, ErrorsEndTheRunWithStatusOne) {
   R = Run({"run", "t.vesk"});
   EXPECT_EQ(R.Out, "// BEGIN_VESK\nPrintln('x');\n  Attach('missing.bin');\n");
   EXPECT_EQ(R.Err,
-            "[Error] Error occured in procedure Attach\n\nFile Not Exist\n"
+            "[Error] Error occured in procedure Attach\\n\\nFile Not Exist\n"
             "t.vesk:3:3: error: Error occured in procedure Attach: File Not Exist\n"
             "    3 |   Attach('missing.bin');\n"
             "      |   ^\n"
             "note: the file to attach does not exist\n"
             "caret: 3\n");
   EXPECT_EQ(R.Status, 1);
+}
+
+// What a diagnostic quotes of the template, in its message and its note, reaches the terminal as
+// UTF-8 whatever the code page, with no control character and cut when huge.
+TEST_F(Cli, DiagnosticsQuoteTheTemplateSafely) {
+  const std::string Syntax = "\xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99";
+  const std::string Word(10 << 20, 'w');
+  struct Case {
+    std::string Statement;
+    std::vector<std::string> Extra;
+    std::string Message, Note;
+  } Cases[] = {
+      // A Japanese literal: the note converts it from code page 932.
+      {"i := 1 + '\xE3\x81\x82';", {}, Syntax + "['\xE3\x81\x82']",
+       "note: syntax error at ''\xE3\x81\x82'': an Integer expression goes on with a string; convert it with "
+       "StrToInt('\xE3\x81\x82')\n"},
+      // In code page 1252 the bracket text is no part of the message's code page 932 text.
+      {"i := \xC3\xA9;", {"--locale", "en-US"}, Syntax + "[\xC3\xA9]",
+       "note: syntax error at '\xC3\xA9': '\xC3\xA9' cannot begin an operand\n"},
+      {"i := 1 + 'a\x1b[31mb';", {}, Syntax + "['a?[31mb']",
+       "note: syntax error at ''a?[31mb'': an Integer expression goes on with a string; convert it with "
+       "StrToInt('a?[31mb')\n"},
+      // A 10 MB word is shown cut, in the message, the source line and the note.
+      {"i := 1 + " + Word + ";", {}, "\xE5\xA4\x89\xE6\x95\xB0\xE3\x81\xBE\xE3\x81\x9F\xE3\x81\xAF",
+       "note: '" + std::string(200, 'w')},
+  };
+  for (const Case& C : Cases) {
+    Template("// BEGIN_VESK\nVAR i: Integer;\nBEGIN\n  " + C.Statement + "\nEND.\n");
+    // A run's note comes from the same reading as vesk check's findings: the huge word, slow under
+    // valgrind, is run only.
+    for (const char* Command : {"run", "check"}) {
+      if (C.Statement.size() > 1000 && Command[0] == 'c') continue;
+      std::vector<std::string> Args{Command, "t.vesk"};
+      Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+      const Result R = Run(Args);
+      const std::string Shown = C.Statement.substr(0, 40);
+      EXPECT_NE(R.Err.find("t.vesk:4:"), std::string::npos) << Shown << "\n" << R.Err.substr(0, 2000);
+      EXPECT_NE(R.Err.find(": error: " + C.Message), std::string::npos) << Shown << "\n" << R.Err.substr(0, 2000);
+      EXPECT_NE(R.Err.find(C.Note), std::string::npos) << Shown << "\n" << R.Err.substr(0, 2000);
+      EXPECT_LT(R.Err.size(), 2000u) << Shown;
+      EXPECT_EQ(R.Err.find('\x1b'), std::string::npos) << Shown;
+      EXPECT_EQ(R.Status, 1) << Shown;
+    }
+  }
 }
 
 TEST_F(Cli, TimeoutStopsARunawayTemplate) {
@@ -290,6 +370,25 @@ TEST_F(Cli, TimeoutStopsARunawayTemplate) {
     EXPECT_EQ(R.Out, "") << C.Program;
     EXPECT_EQ(R.Status, 1) << C.Program;
   }
+}
+
+// The timeout bounds the reading that finds a failed run's note too. That reading takes the whole
+// template, and an ELSE IF ladder takes it long: past the timeout the catalogue's note stands in.
+TEST_F(Cli, TimeoutBoundsTheNoteOfAFailedRun) {
+  std::string Program = "// BEGIN_VESK\nVAR n: Integer;\nBEGIN\n  n := 1 + ;\n  IF n = 0 THEN n := 0\n";
+  for (int I = 1; I < 4000; ++I) Program += "  ELSE IF n = " + std::to_string(I) + " THEN n := 1\n";
+  Program += "  ;\nEND.\n";
+  Template(Program);
+  // Under valgrind the run itself needs longer.
+  const int Timeout = Wrapper().empty() ? 2 : 30;
+  const auto Start = std::chrono::steady_clock::now();
+  const Result R = Run({"run", "t.vesk", "--timeout", std::to_string(Timeout)});
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(Timeout + 2));
+  EXPECT_EQ(R.Out, Program);
+  EXPECT_NE(R.Err.find("t.vesk:4:12: error: "), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\nnote: syntax error at the end of the statement"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("\ncaret: 4\n"), std::string::npos) << R.Err;
+  EXPECT_EQ(R.Status, 1);
 }
 
 TEST_F(Cli, BadUsageAndUnreadableInputGiveStatusTwo) {
@@ -322,7 +421,9 @@ TEST_F(Cli, BadUsageAndUnreadableInputGiveStatusTwo) {
       {{"run", T, "--locale", "de-DE"}, "vesk: invalid --locale 'de-DE': expected ja-JP or en-US\n"},
       {{"run", T, "--timeout", "0"}, "vesk: invalid --timeout '0': expected 1 to 86400 seconds\n"},
       {{"run", "nothere.vesk"}, "vesk: cannot read template 'nothere.vesk'\n"},
-      {{"run", "adir"}, "vesk: cannot read template 'adir'\n"},
+      {{"run", "adir"}, "vesk: template 'adir' is not a regular file\n"},
+      {{"run", T, "--ref", "adir"}, "vesk: message file 'adir' is not a regular file\n"},
+      {{"check", "adir"}, "vesk: template 'adir' is not a regular file\n"},
       {{"run", "latin1.vesk"}, "vesk: template 'latin1.vesk' is not UTF-8 text\n"},
       {{"run", T, "--ref", "nothere.eml"}, "vesk: cannot read message file 'nothere.eml'\n"},
       {{"run", T, "--ref", "empty.eml"}, "vesk: message file 'empty.eml': empty message\n"},
@@ -411,6 +512,29 @@ TEST_F(Cli, EffectLinesCannotBeForged) {
             "header: X-A: a\\\\b\\tc\\x01\n"
             "attach: a\\nb.txt\n"
             "signature: W\\x7Fork\n");
+
+  // Nor through the texts of dialogs: each dialog is one line, its line breaks written as \n.
+  T = Template(
+      "// BEGIN_VESK\n"
+      "ShowMessage('hi'#10'header: Bcc: boss@evil.example'#13#10'caret: 999'#13'\\'#27'[2J');\n"
+      "Println(InputBox('t'#10'caret: 1', 'p'#10#13'caret: 2', ''));\n"
+      "MessageBox('m'#10'attach: x', 'c'#10'signature: y', 4);\n");
+  for (const char* Answer : {"--answer=a", "--interactive"}) {
+    const std::string Typed = "\na\ny\n";  // OK, the input box, Yes
+    R = Run({"run", T, Answer}, Sink::File, &Typed);
+    EXPECT_EQ(R.Out, "a\n") << Answer;
+    std::istringstream Lines(R.Err);
+    for (std::string Line; std::getline(Lines, Line);) {
+      for (const char* Effect : {"header:", "attach:", "signature:", "caret:"}) {
+        EXPECT_FALSE(Line.starts_with(Effect)) << Answer << ": " << Line;
+      }
+    }
+    EXPECT_NE(R.Err.find("] hi\\nheader: Bcc: boss@evil.example\\ncaret: 999\\r\\\\\\x1B[2J\n"), std::string::npos)
+        << R.Err;
+    EXPECT_NE(R.Err.find("[t\\ncaret: 1] p\\ncaret: 2"), std::string::npos) << R.Err;
+    EXPECT_NE(R.Err.find("[c\\nsignature: y] m\\nattach: x"), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Status, 0) << Answer;
+  }
 }
 
 TEST_F(Cli, AnswersGoToTheDialogsThatAsk) {
@@ -508,18 +632,26 @@ TEST_F(Cli, DiagnosticsAreColouredOnRequest) {
     EXPECT_EQ(R.Err.find('\x1b'), std::string::npos) << Color;
     EXPECT_EQ(R.Status, 1);
   }
+  // Automatic colour on a terminal, as gcc gives it: not when TERM says the terminal cannot show it.
+  Template("// BEGIN_VESK\nPrintn('a');\n");
+  for (const char* Command : {"run", "check"}) {
+    EXPECT_NE(RunOnTerminal({Command, "t.vesk"}, "xterm").find("\x1b[01;31m"), std::string::npos) << Command;
+    for (const char* Term : {"dumb", "", static_cast<const char*>(nullptr)}) {
+      const std::string Shown = RunOnTerminal({Command, "t.vesk"}, Term);
+      EXPECT_NE(Shown.find("error: "), std::string::npos) << Command << " " << (Term ? Term : "unset") << Shown;
+      EXPECT_EQ(Shown.find('\x1b'), std::string::npos) << Command << " " << (Term ? Term : "unset");
+    }
+  }
 }
 
 // A small library: one case that passes, one whose output changed, one in a subfolder that uses
-// its message and options, one that times out (and so must not disturb the others), and a folder
-// with two templates, which is no case.
+// its message and options, one that times out (and so must not disturb the others), one whose
+// last line lost its line break, one without expected files, and a folder with two templates,
+// which is no case. The diffs are GNU diff's, hunk headers and end-of-file marker alike.
 TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
-  fs::create_directories(Dir / "lib" / "pass");
-  fs::create_directories(Dir / "lib" / "changed");
-  fs::create_directories(Dir / "lib" / "group" / "fwd");
-  fs::create_directories(Dir / "lib" / "slow");
-  fs::create_directories(Dir / "lib" / "two");
-  fs::create_directories(Dir / "lib" / "messages");
+  for (const char* Sub : {"pass", "changed", "group/fwd", "slow", "two", "messages", "unended", "new", "wrong"}) {
+    fs::create_directories(Dir / "lib" / Sub);
+  }
   const std::string Print = "// BEGIN_VESK\nPrintln('a');\nPrintln(CompMode + ' ' + Today);\n";
   Spit(Dir / "lib" / "pass" / "p.vesk", Print);
   Spit(Dir / "lib" / "pass" / "expected.stdout", "a\nCOMP_NEW 2026/12/11\n");
@@ -530,12 +662,19 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
   Spit(Dir / "lib" / "group" / "fwd" / "f.vesk",
        "// BEGIN_VESK\nSetHeader('Subject', CompMode + ' ' + refSub);\nAttach('missing');\n");
   Spit(Dir / "lib" / "group" / "fwd" / "options", "# forwarded\n--mode COMP_FWD\n\n--ref ../../messages/m.eml\n");
+  Spit(Dir / "lib" / "group" / "fwd" / "expected.stdout", "");
+  Spit(Dir / "lib" / "group" / "fwd" / "expected.stderr", "");
   fs::copy_file(Data("reply.eml"), Dir / "lib" / "messages" / "m.eml");
   Spit(Dir / "lib" / "slow" / "s.vesk", "// BEGIN_VESK\nWHILE True DO ;\n");
   Spit(Dir / "lib" / "slow" / "options", "--timeout=1\n");
+  Spit(Dir / "lib" / "slow" / "expected.stdout", "");
+  Spit(Dir / "lib" / "slow" / "expected.stderr", "");
+  Spit(Dir / "lib" / "unended" / "u.vesk", "// BEGIN_VESK\nPrintln('1');\nPrintln('2');\nPrintln('3');\n");
+  Spit(Dir / "lib" / "unended" / "expected.stdout", "1\n2\n3");
+  Spit(Dir / "lib" / "unended" / "expected.stderr", "");
+  Spit(Dir / "lib" / "new" / "n.vesk", Print);
   Spit(Dir / "lib" / "two" / "a.vesk", Print);
   Spit(Dir / "lib" / "two" / "b.vesk", Print);
-  fs::create_directories(Dir / "lib" / "wrong");
   Spit(Dir / "lib" / "wrong" / "w.vesk", Print);
   Spit(Dir / "lib" / "wrong" / "options", "--mode COMP_SOMETHING\n");
 
@@ -551,16 +690,14 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "FAIL lib/group/fwd\n"
             "--- lib/group/fwd/expected.stdout\n"
             "+++ lib/group/fwd/expected.stdout (actual)\n"
-            "@@ -1,0 +1,3 @@\n"
+            "@@ -0,0 +1,3 @@\n"
             "+// BEGIN_VESK\n"
             "+SetHeader('Subject', CompMode + ' ' + refSub);\n"
             "+Attach('missing');\n"
             "--- lib/group/fwd/expected.stderr\n"
             "+++ lib/group/fwd/expected.stderr (actual)\n"
-            "@@ -1,0 +1,9 @@\n"
-            "+[Error] Error occured in procedure Attach\n"
-            "+\n"
-            "+File Not Exist\n"
+            "@@ -0,0 +1,7 @@\n"
+            "+[Error] Error occured in procedure Attach\\n\\nFile Not Exist\n"
             // Named as the case folder holds it, whatever the working directory.
             "+f.vesk:3:1: error: Error occured in procedure Attach: File Not Exist\n"
             "+    3 | Attach('missing');\n"
@@ -568,29 +705,146 @@ TEST_F(Cli, TestComparesCasesWithTheirExpectedOutput) {
             "+note: the file to attach does not exist\n"
             "+header: Subject: COMP_FWD Lunch\n"
             "+caret: 3\n"
+            "FAIL lib/new: expected.stdout and expected.stderr missing: vesk test --update writes the expected files "
+            "from the output\n"
             "FAIL lib/slow\n"
             "--- lib/slow/expected.stderr\n"
             "+++ lib/slow/expected.stderr (actual)\n"
-            "@@ -1,0 +1,1 @@\n"
+            "@@ -0,0 +1 @@\n"
             "+vesk: error: timed out after 1 s\n"
+            "FAIL lib/unended\n"
+            "--- lib/unended/expected.stdout\n"
+            "+++ lib/unended/expected.stdout (actual)\n"
+            "@@ -1,3 +1,3 @@\n"
+            " 1\n"
+            " 2\n"
+            "-3\n"
+            "\\ No newline at end of file\n"
+            "+3\n"
             // A case that cannot run is never taken as expected, not even by --update.
             "FAIL lib/wrong: vesk run ended with status 2: vesk: invalid --mode 'COMP_SOMETHING': expected an integer "
             "or a mode name such as COMP_REPLY\n"
-            "1 passed, 4 failed\n")
+            "1 passed, 6 failed\n")
       << R.Out;
   EXPECT_EQ(R.Err, "vesk: warning: 'lib/two' holds 2 templates and is no case (a case holds one): skipped\n");
   EXPECT_EQ(R.Status, 1);
 
   R = Run({"test", "--update", "lib"});
-  EXPECT_EQ(R.Out.substr(0, R.Out.find("FAIL")), "updated lib/changed\nupdated lib/group/fwd\nupdated lib/slow\n");
-  EXPECT_NE(R.Out.find("\n1 passed, 3 updated, 1 failed\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.substr(0, R.Out.find("FAIL")),
+            "updated lib/changed\nupdated lib/group/fwd\nupdated lib/new\nupdated lib/slow\nupdated lib/unended\n");
+  EXPECT_NE(R.Out.find("\n1 passed, 5 updated, 1 failed\n"), std::string::npos) << R.Out;
   EXPECT_EQ(R.Status, 1);
   fs::remove_all(Dir / "lib" / "wrong");
   EXPECT_EQ(Slurp(Dir / "lib" / "changed" / "expected.stdout"), "a\nCOMP_NEW 2026/12/11\n");
+  EXPECT_EQ(Slurp(Dir / "lib" / "new" / "expected.stdout"), "a\nCOMP_NEW 2026/12/11\n");
   // A case can be named on its own, from anywhere.
   R = Run({"test", "lib", (Dir / "lib" / "pass").string()});
-  EXPECT_EQ(R.Out, "5 passed, 0 failed\n");
+  EXPECT_EQ(R.Out, "7 passed, 0 failed\n");
   EXPECT_EQ(R.Status, 0);
+}
+
+// Hunks as GNU diff -u cuts them: three lines of context, hunks closer than that joined.
+TEST_F(Cli, TestDiffsAreUnifiedDiffs) {
+  fs::create_directories(Dir / "lib");
+  std::string Program = "// BEGIN_VESK\n";
+  std::string Expected;
+  for (int I = 1; I <= 20; ++I) {
+    Program += "Println('" + std::to_string(I) + "');\n";
+    Expected += (I == 2 || I == 8 || I == 18 ? "x" : std::to_string(I)) + "\n";
+  }
+  Spit(Dir / "lib" / "t.vesk", Program);
+  Spit(Dir / "lib" / "expected.stdout", Expected + "21\n");
+  Spit(Dir / "lib" / "expected.stderr", "");
+  const Result R = Run({"test", "lib"});
+  EXPECT_EQ(R.Out,
+            "FAIL lib\n"
+            "--- lib/expected.stdout\n"
+            "+++ lib/expected.stdout (actual)\n"
+            "@@ -1,11 +1,11 @@\n"
+            " 1\n-x\n+2\n 3\n 4\n 5\n 6\n 7\n-x\n+8\n 9\n 10\n 11\n"
+            "@@ -15,7 +15,6 @@\n"
+            " 15\n 16\n 17\n-x\n+18\n 19\n 20\n-21\n"
+            "0 passed, 1 failed\n");
+}
+
+// A case runs with a scratch copy of its folder, or of the folder its options name with
+// --data-dir, as data folder: it reads the files beside it, and what it writes stays out of the
+// library.
+TEST_F(Cli, TestCasesDoNotWriteIntoTheLibrary) {
+  const fs::path Lib = Dir / "lib";
+  fs::create_directories(Lib / "save" / "sub");
+  fs::create_directories(Lib / "named" / "files");
+  Spit(Lib / "save" / "s.vesk",
+       "// BEGIN_VESK\nReadFromFile('in.txt');\nReadFromFile('sub\\deep.txt');\nPrintln('x');\n"
+       "SaveMsgToFile('out.txt');\nSaveMsgToFile('in.txt');\n");
+  Spit(Lib / "save" / "in.txt", "input\n");
+  Spit(Lib / "save" / "sub" / "deep.txt", "deep\n");
+  Spit(Lib / "named" / "n.vesk", "// BEGIN_VESK\nReadFromFile('f.txt');\nSaveMsgToFile('f.txt');\n");
+  Spit(Lib / "named" / "options", "--data-dir files\n");
+  Spit(Lib / "named" / "files" / "f.txt", "named\n");
+
+  Result R = Run({"test", "--update", "lib"});
+  EXPECT_EQ(R.Out, "updated lib/named\nupdated lib/save\n0 passed, 2 updated, 0 failed\n") << R.Out;
+  // ReadFromFile adds the empty line after the last line break.
+  EXPECT_EQ(Slurp(Lib / "save" / "expected.stdout"), "input\n\ndeep\n\nx\n");
+  EXPECT_EQ(Slurp(Lib / "named" / "expected.stdout"), "named\n\n");
+  R = Run({"test", "lib"});
+  EXPECT_EQ(R.Out, "2 passed, 0 failed\n");
+  EXPECT_FALSE(fs::exists(Lib / "save" / "out.txt"));
+  EXPECT_EQ(Slurp(Lib / "save" / "in.txt"), "input\n");
+  EXPECT_EQ(Slurp(Lib / "named" / "files" / "f.txt"), "named\n");
+}
+
+// The files of a case are read as vesk run reads its input, and vesk test's output must be
+// written: a FIFO or a device does not hold the tests up, and a full disk is an error.
+TEST_F(Cli, TestFollowsTheInputAndOutputRules) {
+  const fs::path Lib = Dir / "lib";
+  for (const char* Sub : {"fifo-options", "zero-options", "fifo-expected", "ok"}) fs::create_directories(Lib / Sub);
+  const std::string Print = "// BEGIN_VESK\nPrintln('a');\n";
+  for (const char* Sub : {"fifo-options", "zero-options", "fifo-expected", "ok"}) {
+    Spit(Lib / Sub / "t.vesk", Print);
+    Spit(Lib / Sub / "expected.stdout", "a\n");
+    Spit(Lib / Sub / "expected.stderr", "");
+  }
+  ASSERT_EQ(mkfifo((Lib / "fifo-options" / "options").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", Lib / "zero-options" / "options");
+  fs::remove(Lib / "fifo-expected" / "expected.stderr");
+  ASSERT_EQ(mkfifo((Lib / "fifo-expected" / "expected.stderr").c_str(), 0600), 0);
+  // Options that cannot be read may name the template: the folder is a case all the same.
+  fs::create_directories(Lib / "fifo-only");
+  ASSERT_EQ(mkfifo((Lib / "fifo-only" / "options").c_str(), 0600), 0);
+  const std::string Failures =
+      "FAIL lib/fifo-expected: file 'expected.stderr' is not a regular file\n"
+      "FAIL lib/fifo-only: file 'options' is not a regular file\n"
+      "FAIL lib/fifo-options: file 'options' is not a regular file\n";
+  for (const bool Update : {false, true}) {
+    const Result R = Run(Update ? std::vector<std::string>{"test", "--update", "lib"}
+                                : std::vector<std::string>{"test", "lib"});
+    EXPECT_EQ(R.Out, Failures + "FAIL lib/zero-options: file 'options' is not a regular file\n" +
+                         (Update ? "1 passed, 0 updated, 4 failed\n" : "1 passed, 4 failed\n"))
+        << Update;
+    EXPECT_EQ(R.Status, 1);
+  }
+
+  fs::create_directories(Dir / "empty" / "sub");
+  struct Case {
+    std::vector<std::string> Args;
+    Sink To;
+    std::string Err;
+    int Status;
+  } Cases[] = {
+      {{"test", "empty"}, Sink::File, "vesk: test: 'empty' holds no case (a folder with one *.vesk template)\n", 2},
+      {{"test", "lib/ok"}, Sink::Full, "vesk: error: cannot write to stdout: No space left on device\n", 1},
+      {{"test", "lib/ok"}, Sink::ClosedPipe, "vesk: error: cannot write to stdout: Broken pipe\n", 1},
+      {{"--help"}, Sink::Full, "vesk: error: cannot write to stdout: No space left on device\n", 1},
+      {{"run", "--help"}, Sink::ClosedPipe, "vesk: error: cannot write to stdout: Broken pipe\n", 1},
+      {{"--version"}, Sink::Full, "vesk: error: cannot write to stdout: No space left on device\n", 1},
+  };
+  for (const Case& C : Cases) {
+    const Result R = Run(C.Args, C.To);
+    EXPECT_EQ(R.Err, C.Err) << C.Args.back();
+    EXPECT_EQ(R.Status, C.Status) << C.Args.back();
+  }
 }
 
 // Cases that share a template: the folder holding it is a case, and so are its subfolders that
@@ -696,7 +950,7 @@ TEST_F(Cli, CheckReportsErrorsInBranchesNoRunTook) {
             "t.vesk:5:33: error: \xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[1]\n"
             "    5 |     Println('Dear ' + refFrom + 1)\n"
             "      |                                 ^\n"
-            "note: a string expression goes on with a number; write IntToStr(1) or '1'\n"
+            "note: syntax error at '1': a string expression goes on with a number; write IntToStr(1) or '1'\n"
             "t.vesk:8:14: warning: the rest of this expression is not read: 'AND' and what follows are ignored\n"
             "    8 |   IF s = 'a' AND s = 'b' THEN Println('x');\n"
             "      |              ^\n"
@@ -707,7 +961,8 @@ TEST_F(Cli, CheckReportsErrorsInBranchesNoRunTook) {
 
   // When the run takes the branch, its diagnostic has the same note.
   R = Run({"run", "t.vesk", "--mode", "COMP_REPLY"});
-  EXPECT_NE(R.Err.find("note: a string expression goes on with a number; write IntToStr(1) or '1'\n"),
+  EXPECT_NE(R.Err.find("note: syntax error at '1': a string expression goes on with a number; write IntToStr(1) or "
+                       "'1'\n"),
             std::string::npos)
       << R.Err;
   EXPECT_EQ(R.Status, 1);

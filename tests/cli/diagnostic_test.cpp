@@ -1,4 +1,6 @@
 // The pieces of vesk's report: failure status texts, diagnostics and effect lines.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 #include "host/diagnostic.h"
 #include "host/golden_tests.h"
 #include "host/report.h"
+#include "host/trace.h"
 #include "platform/posix/desktop.h"
 
 namespace {
@@ -24,6 +27,12 @@ TEST(Diagnostic, FailureStatusTexts) {
       {"VESK: Undefined function / procedure call", 0, 0, "Undefined function / procedure call"},
       // A message that only looks like a place keeps it as text.
       {"VESK: line 0, column 2: x", 0, 0, "line 0, column 2: x"},
+      // The bracket text is in the system code page, 1252 here; the status line may have cut it.
+      {"VESK: line 4, column 8: \x95\xB6\x96\x40\x83\x47\x83\x89\x81\x5B\x82\xC5\x82\xB7[\xE9]", 4, 8,
+       "\xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[\xC3\xA9]"},
+      {"VESK: line 4, column 8: \x95\xB6\x96\x40\x83\x47\x83\x89\x81\x5B\x82\xC5\x82\xB7[caf\xE9...", 4, 8,
+       "\xE6\x96\x87\xE6\xB3\x95\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC\xE3\x81\xA7\xE3\x81\x99[caf\xC3\xA9..."},
+      {"VESK: line 2, column 1: '\xE9' is not a valid integer value", 2, 1, "'\xC3\xA9' is not a valid integer value"},
   };
   for (const Case& C : Cases) {
     std::optional<vesk::RunFailure> F = vesk::ParseFailureStatus(C.Status);
@@ -66,8 +75,12 @@ TEST(Diagnostic, HugeLinesAndMessagesAreCut) {
   EXPECT_EQ(vesk::FormatDiagnostic("t", Line, {1, 2, "E"}, "N", Narrow),
             "t:1:2: error: E\n    1 | abcdefghij...\n      |  ^\nnote: N\n");
   const std::string Word(10 << 20, 'w');
-  const std::string Out = vesk::FormatDiagnostic("t", Word, {1, 5000000, "[" + Word + "]"}, "N", {});
+  const std::string Out = vesk::FormatDiagnostic("t", Word, {1, 5000000, "[" + Word + "]"}, "'" + Word + "'", {});
   EXPECT_LT(Out.size(), 1000u);
+  EXPECT_NE(Out.find("\nnote: '" + std::string(299, 'w') + "...\n"), std::string::npos) << Out;
+  // The note is filtered as the message is: C0 and C1 controls and stray bytes.
+  EXPECT_EQ(vesk::FormatDiagnostic("t", "", {0, 0, "E"}, "a\x1b[2J\xC2\x9B\xFF\tb \xE3\x81\x82", {}),
+            "t: error: E\nnote: a?[2J??\tb \xE3\x81\x82\n");
 }
 
 TEST(Diagnostic, ColoursAsGccDoes) {
@@ -83,6 +96,31 @@ TEST(Diagnostic, ColoursAsGccDoes) {
 TEST(Report, EffectValuesEscapeControlCharacters) {
   EXPECT_EQ(vesk::EscapeEffect("plain \xE4\xBC\x9A"), "plain \xE4\xBC\x9A");
   EXPECT_EQ(vesk::EscapeEffect("a\r\nb\tc\\d\x01\x1b\x7F"), "a\\r\\nb\\tc\\\\d\\x01\\x1B\\x7F");
+  // C1 controls too; a no-break space is text.
+  EXPECT_EQ(vesk::EscapeEffect("\xC2\x9B" "2J\xC2\xA0"), "\\xC2\\x9B" "2J\xC2\xA0");
+}
+
+// --trace lines: one short line each, whatever the statement or the value holds.
+TEST(Trace, LinesAreShortAndInert) {
+  char* Buffer = nullptr;
+  std::size_t Size = 0;
+  std::FILE* Out = open_memstream(&Buffer, &Size);
+  ASSERT_NE(Out, nullptr);
+  {
+    vesk::Tracer T("t.vesk", Out);
+    T.Statement(2, "Println('a\x1b[2J');\nnext line");
+    T.Statement(3, "s := '" + std::string(500, 'x') + "';");
+    // In code page 932: a double-byte character is never cut in two.
+    T.Assignment("s", "'\x82\xA0" + std::string(10 << 20, 'y') + "'");
+    T.Assignment("t", "'a'#13#10'header: x'");
+  }
+  std::fclose(Out);
+  const std::string Shown(Buffer, Size);
+  std::free(Buffer);
+  EXPECT_EQ(Shown, "t.vesk:2: Println('a?[2J');\n"
+                   "t.vesk:3: s := '" + std::string(vesk::Tracer::kWidth - 6, 'x') + "...\n"
+                   "  s := '\xE3\x81\x82" + std::string(vesk::Tracer::kWidth - 2, 'y') + "...\n"
+                   "  t := 'a'#13#10'header: x'\n");
 }
 
 TEST(GoldenTests, OptionLines) {

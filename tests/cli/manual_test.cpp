@@ -122,8 +122,38 @@ TEST(ErrorNotes, NotesQuoteTheBracketTextWhereItHelps) {
       {"変数または関数は定義されていません[a\x1b[2J" + std::string(100, 'b') + "]",
        "'a?[2J" + std::string(55, 'b') + "...' is neither a variable nor a function"},
       {"not a message", "the template stopped here; the message above says why"},
+      // A routine's name keeps its letters; an ordinary first word does not.
+      {"Error occured in procedure SetHeader: This will terminate VESK", "SetHeader could not set the header"},
+      {"Error occured in procedure Message: This will terminate VESK", "Message could not give the lines asked for"},
+      {"無限の待機はできません[Sleep]", "Sleep was asked to wait forever"},
+      {"実行を中断しました", "the run was stopped before the template ended"},
   };
   for (const auto& C : Cases) EXPECT_EQ(ErrorNote(C.Message), C.Note) << C.Message;
+}
+
+// A note the reading makes where it raised the error is led by what the message means when the
+// message names a token, and not when that would say the same twice.
+TEST(ErrorNotes, ContextNotesSayWhatTheMessageMeans) {
+  const struct {
+    std::string Message, Context, Note;
+  } Cases[] = {
+      {"文法エラーです[1]", "a string expression goes on with a number; write IntToStr(1) or '1'",
+       "syntax error at '1': a string expression goes on with a number; write IntToStr(1) or '1'"},
+      {"文法エラーです[]", "the expression ends where an operand should follow",
+       "syntax error at the end of the statement: the expression ends where an operand should follow"},
+      {"文法エラーです[for]", "FOR is written FOR v := start TO (or DOWNTO) limit DO statement",
+       "syntax error in this FOR statement: FOR is written FOR v := start TO (or DOWNTO) limit DO statement"},
+      {"読取専用オブジェクトには代入できません[True]", "'True' is a constant",
+       "'True' cannot be assigned to: 'True' is a constant"},
+      {"変数または関数は定義されていません[Foo]", "'Foo' is neither a variable nor a function: check the spelling",
+       "'Foo' is neither a variable nor a function: check the spelling"},
+      // Messages that name no token: the context says it all.
+      {"右括弧がありません", "a '(' is not closed where the expression ends",
+       "a '(' is not closed where the expression ends"},
+      {"ofがありません[case]", "CASE needs OF after its selector", "CASE needs OF after its selector"},
+      {"文法エラーです[1]", "", "syntax error at '1': the statement cannot be read from there on"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ErrorNote(C.Message, C.Context), C.Note) << C.Message;
 }
 
 // Where the text between the catalogue's marker lines starts and ends; false without the markers.
