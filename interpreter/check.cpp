@@ -72,19 +72,14 @@ class TCheckAction {
   void Block(const TPPACut& Body) { K.Statements(Body); }
   // What follows a BREAK is checked too: it may not run, but it is the author's text.
   bool Jump(std::uint8_t TPoorPascal::*) { return true; }
-  bool Condition(const TPPACut& Text) {
-    K.Expression(Text, pvInteger);
-    return true;
+  // Every IF of a ladder, each branch and the last ELSE.
+  bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
+    K.Expression(Condition, pvInteger);
+    K.Statements(Then);
+    return false;
   }
-  void Then(bool, const TPPACut& Then) { K.Statements(Then); }
-  // A chained ELSE IF is handed on as a run hands it on, so that a ladder nests no deeper.
-  void Else(bool, const TPPACut& Else, bool Chained, TPPATail& Tail) {
-    if (!Chained) return K.Statements(Else);
-    Tail.Pending = true;
-    Tail.Cached = Else.Cached();
-    if (Tail.Cached == nullptr) Tail.Own = std::make_unique<std::string>(Else.View());
-    Tail.Origin = static_cast<std::uint32_t>(Else.Origin());
-  }
+  bool ElseIf(const TPPAParser&) { return true; }
+  void Else(const TPPACut& Else) { K.Statements(Else); }
   TChecked ForStart(const std::string&, const TPPACut& Start) {
     K.Statements(Start);
     return {};
@@ -186,10 +181,9 @@ void TPPAChecker::Labels(const TPPACut& Labels) {
       const std::string_view Text = Item.View();
       const std::size_t Range = Text.find("..");
       Within(Item.Origin(), [&] {
-        if (Range == std::string_view::npos) return Expression(TPPACut(Text, TPPACutPlace{}), pvInteger);
-        Expression(TPPACut(Text.substr(0, Range), TPPACutPlace{}), pvInteger);
-        Expression(TPPACut(Text.substr(Range + 2), TPPACutPlace{nullptr, TPPAParser(Text).TokenNumberAt(
-                                                                              static_cast<std::int64_t>(Range) + 2)}),
+        if (Range == std::string_view::npos) return Expression(TPPACut(Text, 0), pvInteger);
+        Expression(TPPACut(Text.substr(0, Range), 0), pvInteger);
+        Expression(TPPACut(Text.substr(Range + 2), TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2)),
                    pvInteger);
       });
       return false;
@@ -204,26 +198,15 @@ void TPPAChecker::Statements(const TPPACut& Text) {
     TPPALines List;
     std::vector<std::uint32_t> Starts;
     TPPACore::SplitStatements(";", Text.View(), List, Starts);
-    for (std::size_t i = 0; i < List.size(); ++i) {
-      TPPATail Tail;
-      Within(Starts[i], [&] { Statement(List[i], Tail); });
-      // An ELSE IF chain, as a run goes along it: each tail in place of the statement before it.
-      std::int64_t Origin = Starts[i];
-      while (Tail.Pending) {
-        TPPATail Next = std::move(Tail);
-        Tail = TPPATail();
-        Origin += Next.Origin;
-        Within(Origin, [&] { Statement(Next.Cached ? std::string_view(Next.Cached->Text) : std::string_view(*Next.Own), Tail); });
-      }
-    }
+    for (std::size_t i = 0; i < List.size(); ++i) Within(Starts[i], [&] { Statement(List[i]); });
   });
 }
 
-void TPPAChecker::Statement(std::string_view Text, TPPATail& Tail) {
+void TPPAChecker::Statement(std::string_view Text) {
   TPPAParser P(C.Tokens, C.CachedText(Text), Text);
   TCheckAction Act(*this);
   try {
-    TCheckReader(C, Act, P).Statement(Tail);
+    TCheckReader(C, Act, P).Statement();
   } catch (...) {
     C.PlaceError(P);
     throw;

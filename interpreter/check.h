@@ -38,7 +38,7 @@ class TPPAChecker {
   std::vector<TPPADiagnostic> Take();
 
  private:
-  void Statement(std::string_view Text, TPPATail& Tail);
+  void Statement(std::string_view Text);
 
   TPPACore& C;
   const TPPAPreparedProgram& Program_;

@@ -69,51 +69,32 @@ enum TPPAPlanKind : std::uint8_t { pkInt = 0, pkReal = 1, pkStr = 2, pkStatement
 
 // ---- Cuts ----
 
-// Where a cut begins in the text it was cut from, so that an error inside it can be placed there:
-// the scanner it was cut from (alive while the cut is read) and the byte offset of its first token,
-// or, for a cut a plan kept, that token's number.
-struct TPPACutPlace {
-  const TPPAParser* Parent = nullptr;  // nullptr: Start is the token's number
-  std::int64_t Start = 0;              // the cut begins with the first token starting at or after it
-};
-
 // A text cut out of a scanner's text: a view of the token cache's copy, or its own copy when the
-// scanner scans plainly. Built in place where it is returned, so the view never dangles.
+// scanner scans plainly, and where it begins in the text it was cut from (the number of the tokens
+// before its first one there), so that an error inside it can be placed there. Built in place where
+// it is returned, so the view never dangles.
 class TPPACut {
  public:
-  TPPACut(TPPAText& Cached, TPPACutPlace Place) : View_(Cached.Text), Cached_(&Cached), Place_(Place) {}
-  TPPACut(std::string_view Borrowed, TPPACutPlace Place) : View_(Borrowed), Place_(Place) {}
-  TPPACut(std::string Own, TPPACutPlace Place) : Own_(std::move(Own)), View_(Own_), Place_(Place) {}
+  TPPACut(TPPAText& Cached, std::int64_t Origin) : View_(Cached.Text), Cached_(&Cached), Origin_(Origin) {}
+  TPPACut(std::string_view Borrowed, std::int64_t Origin) : View_(Borrowed), Origin_(Origin) {}
+  TPPACut(std::string Own, std::int64_t Origin) : Own_(std::move(Own)), View_(Own_), Origin_(Origin) {}
   TPPACut(const TPPACut&) = delete;
   TPPACut& operator=(const TPPACut&) = delete;
   std::string_view View() const { return View_; }
   // The cache's entry for the text, or nullptr when the cut is its own copy.
   TPPAText* Cached() const { return Cached_; }
-  // The number of tokens before the cut's first one in the text it was cut from. Only errors, traces
-  // and plans ask.
-  std::int64_t Origin() const { return Place_.Parent ? Place_.Parent->TokenNumberAt(Place_.Start) : Place_.Start; }
+  std::int64_t Origin() const { return Origin_; }
 
  private:
   std::string Own_;
   std::string_view View_;
   TPPAText* Cached_ = nullptr;
-  TPPACutPlace Place_;
+  std::int64_t Origin_;
 };
 
 // The cuts readers take; each kind is remembered apart.
 enum TPPACutKind : std::uint8_t {
   ckBody, ckRepeatBlock, ckThen, ckToOrDownto, ckDo, ckSemicolon, ckOf, ckColon, ckArgument, ckLabel, ckRest,
-};
-
-// The text an IF hands its statement sequence to run in its place: its ELSE part, when its condition
-// failed and that part is one IF statement. The sequence runs it as the ELSE part's own sequence
-// would (after the message pump and the checks of the flags) but without nesting deeper, so that an
-// ELSE IF ladder of any length is a loop and not a recursion.
-struct TPPATail {
-  bool Pending = false;
-  TPPAText* Cached = nullptr;  // the text, when the cache holds it
-  std::unique_ptr<std::string> Own;  // else the text itself (rare: the cache is off or full)
-  std::uint32_t Origin = 0;    // its first token's number in the statement that handed it on
 };
 
 class TPPACore {
@@ -149,15 +130,13 @@ class TPPACore {
   void ExecStatements(TPPAText& Text);
   void ExecStatements(const TPPACut& Text);
   // One statement; false when it was BREAK, CONTINUE or EXIT.
-  bool ExecStatement(TPPAText& Statement, TPPATail& Tail);
-  [[gnu::noinline]] bool ExecUnplannedStatement(TPPAText& Statement, TPPATail& Tail);
-  // The tails a statement handed on, one after the other.
-  [[gnu::noinline]] void ExecTails(TPPATail& Tail);
+  bool ExecStatement(TPPAText& Statement);
+  [[gnu::noinline]] bool ExecUnplannedStatement(TPPAText& Statement);
   // The reader over a cached text, run: for the doors when the text has no plan that holds.
   std::int64_t ReadInt(TPPAText& Text);
   double ReadReal(TPPAText& Text);
   std::string ReadStr(TPPAText& Text);
-  bool ReadStatement(TPPAParser& P, TPPATail& Tail);
+  bool ReadStatement(TPPAParser& P);
   // The statements of Text split and read, after the guard and the pump (the cache is off or full).
   void ExecSplitStatements(std::string_view Text);
   // Routine calls: P stands behind the routine's name, Name in any letter case.
@@ -178,6 +157,9 @@ class TPPACore {
   void RunForLoop(const std::string& Name, std::int64_t Start, std::int64_t Limit, bool Upward, const TPPACut& Body);
   void RunWhile(const TPPACut& Condition, const TPPACut& Body);
   void RunRepeat(const TPPACut& Body, const TPPACut& Condition);
+  // Before each ELSE IF of a ladder, as before each statement of a sequence: the message pump runs,
+  // and a stop (or a BREAK, CONTINUE or EXIT) ends the ladder. False when it ends.
+  bool ElseIfGoesOn();
   template <typename LoopFn>
   void WithBody(const TPPACut& Body, LoopFn Loop);
   // The owner's routines and host objects: Err_CD 0 is success; anything else goes through

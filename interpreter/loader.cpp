@@ -334,7 +334,7 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
   });
   if (!Read) return Checker.Take();
   if (!Part.HasVar) {
-    Checker.Statements(TPPACut(Text, TPPACutPlace{}));
+    Checker.Statements(TPPACut(Text, 0));
     return Checker.Take();
   }
   if (Part.LastEnd == std::string::npos) {
@@ -344,7 +344,7 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
     });
     return Checker.Take();
   }
-  Checker.Statements(TPPACut(Text.substr(Part.Start, Part.LastEnd - Part.Start), TPPACutPlace{nullptr, Part.StartToken}));
+  Checker.Statements(TPPACut(Text.substr(Part.Start, Part.LastEnd - Part.Start), Part.StartToken));
   // What follows the last END (but a full stop) is never read.
   TPPAParser After(Text.substr(Part.LastEnd));
   After.Next();

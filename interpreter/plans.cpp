@@ -161,6 +161,15 @@ struct TCaseArm {
   std::uint32_t BranchOrigin;
 };
 
+// An ELSE IF of a ladder: its condition (with its plan when it calls no owner) and its branch.
+struct TIfArm {
+  TPPAText* Condition;
+  const TExprPlan* First;
+  TPPAText* Body;
+  std::uint32_t ConditionOrigin;
+  std::uint32_t BodyOrigin;
+};
+
 struct TStatementPlan : TPPAPlan {
   enum TForm : std::uint8_t { Call, Assignment, Block, Break, Continue, Exit, If, For, While, Repeat, Case };
   TForm Form = Call;
@@ -177,10 +186,10 @@ struct TStatementPlan : TPPAPlan {
   std::uint32_t BodyOrigin = 0;
   std::uint32_t ElseOrigin = 0;
   std::uint32_t StartOrigin = 0;
-  bool ElseChains = false;  // the ELSE part is one IF statement, handed on as a tail
   bool IntAssignment = false;  // an integer variable, no host object, given First's value
   bool Upward = true;
   std::vector<TCaseArm> Arms;
+  std::vector<TIfArm> ElseIfs;  // an IF's ladder, after its own condition and THEN part
   // The plan of the expression or condition the statement evaluates first (of the assigned
   // variable's type, or integer for a condition), when it calls no owner: made with the statement's
   // plan, it holds whenever that does. (Stamps only grow, so a statement plan that holds means no
@@ -337,17 +346,24 @@ class TRecordAction {
                                                       : TStatementPlan::Exit;
     return false;
   }
-  bool Condition(const TPPACut& Text) {
-    Stmt->Form = TStatementPlan::If;
-    Stmt->Condition = Cached(Text, Stmt->ConditionOrigin);
-    Stmt->First = PurePlan(*Stmt->Condition, pkInt);
-    return true;
+  // The IF's own condition and branch, then each ELSE IF's, all of the ladder.
+  bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
+    if (Stmt->Form != TStatementPlan::If) {
+      Stmt->Form = TStatementPlan::If;
+      Stmt->Condition = Cached(Condition, Stmt->ConditionOrigin);
+      Stmt->First = PurePlan(*Stmt->Condition, pkInt);
+      Stmt->Body = Cached(Then, Stmt->BodyOrigin);
+      return false;
+    }
+    TIfArm Arm{};
+    Arm.Condition = Cached(Condition, Arm.ConditionOrigin);
+    Arm.First = PurePlan(*Arm.Condition, pkInt);
+    Arm.Body = Cached(Then, Arm.BodyOrigin);
+    Stmt->ElseIfs.push_back(Arm);
+    return false;
   }
-  void Then(bool, const TPPACut& Then) { Stmt->Body = Cached(Then, Stmt->BodyOrigin); }
-  void Else(bool, const TPPACut& Else, bool Chained, TPPATail&) {
-    Stmt->Else = Cached(Else, Stmt->ElseOrigin);
-    Stmt->ElseChains = Chained;
-  }
+  bool ElseIf(const TPPAParser&) { return true; }
+  void Else(const TPPACut& Else) { Stmt->Else = Cached(Else, Stmt->ElseOrigin); }
   std::int64_t ForStart(const std::string& Name, const TPPACut& Start) {
     Stmt->Form = TStatementPlan::For;
     Stmt->Name = Name;
@@ -630,8 +646,7 @@ const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) 
 TStatementPlan* StatementPlan(TPPACore& C, TPPAText& Statement) {
   return PlanFor<TStatementPlan>(C, Statement, pkStatement, [&](TStatementPlan& Plan, TPPAParser& P) {
     TRecordAction Act(C, nullptr, &Plan);
-    TPPATail Tail;
-    TRecordReader(C, Act, P).Statement(Tail);
+    TRecordReader(C, Act, P).Statement();
   });
 }
 
@@ -692,7 +707,7 @@ class TPlanRunner {
   [[noreturn, gnu::cold, gnu::noinline]] void DivisionByZero(const TNode& Node);
   std::string Str(const TExprPlan& Plan, std::int32_t I);
   void StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out);
-  bool Statement(TStatementPlan& S, TPPATail& Tail);
+  bool Statement(TStatementPlan& S);
   // Whether the statement's first expression runs from the plan it keeps, which holds whenever the
   // statement's does.
   bool FirstRuns(const TStatementPlan& S) const { return S.First != nullptr && S.First->FitsAt(C.Depth); }
@@ -709,7 +724,7 @@ class TPlanRunner {
       throw;
     }
   }
-  static TPPACut Cut(TPPAText& Text, std::uint32_t Origin) { return TPPACut(Text, TPPACutPlace{nullptr, Origin}); }
+  static TPPACut Cut(TPPAText& Text, std::uint32_t Origin) { return TPPACut(Text, Origin); }
   // An operand of Node: read where a literal or a variable keeps it, else computed.
   [[gnu::always_inline]] std::int64_t IntLeft(const TExprPlan& Plan, const TNode& Node) {
     return Node.ALeaf ? *static_cast<const std::int64_t*>(Node.ALeaf) : Int(Plan, Node.A);
@@ -731,6 +746,16 @@ class TPlanRunner {
     }
     return Value;
   }
+  // One arm of an IF or of its ladder: the branch runs when the condition holds; true then.
+  bool IfArm(const TExprPlan* First, TPPAText& Condition, std::uint32_t ConditionOrigin, TPPAText& Body,
+             std::uint32_t BodyOrigin) {
+    const bool Holds = At(ConditionOrigin, [&] {
+      return (First != nullptr && First->FitsAt(C.Depth) ? RunInt(*First) : C.EvalInt(Condition)) != 0;
+    });
+    if (Holds) At(BodyOrigin, [&] { C.ExecStatements(Body); });
+    return Holds;
+  }
+  [[gnu::noinline]] void ElseIfs(TStatementPlan& S);
   [[gnu::noinline]] void For(TStatementPlan& S);
   // The direct assignment of a real or string.
   [[gnu::noinline]] void AssignOther(TStatementPlan& S);
@@ -1007,7 +1032,7 @@ void TPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Ou
   }
 }
 
-bool TPlanRunner::Statement(TStatementPlan& S, TPPATail& Tail) {
+bool TPlanRunner::Statement(TStatementPlan& S) {
   using TForm = TStatementPlan::TForm;
   switch (S.Form) {
     case TForm::Call: CallStatement(*S.Routine); return true;
@@ -1029,33 +1054,29 @@ bool TPlanRunner::Statement(TStatementPlan& S, TPPATail& Tail) {
     case TForm::Break: C.PP.BreakFlag = 1; return false;
     case TForm::Continue: C.PP.ContinueFlag = 1; return false;
     case TForm::Exit: C.PP.ExitFlag = 1; return false;
-    case TForm::If: {
-      // One handler for the three parts: Origin tells which one runs.
-      std::uint32_t Origin = S.ConditionOrigin;
-      try {
-        if ((FirstRuns(S) ? RunInt(*S.First) : C.EvalInt(*S.Condition)) != 0) {
-          Origin = S.BodyOrigin;
-          C.ExecStatements(*S.Body);
-        } else if (S.Else != nullptr && S.ElseChains) {
-          Tail.Pending = true;
-          Tail.Cached = S.Else;
-          Tail.Origin = S.ElseOrigin;
-        } else if (S.Else != nullptr) {
-          Origin = S.ElseOrigin;
-          C.ExecStatements(*S.Else);
-        }
-      } catch (...) {
-        C.ShiftError(Origin);
-        throw;
+    case TForm::If:
+      if (IfArm(S.First, *S.Condition, S.ConditionOrigin, *S.Body, S.BodyOrigin)) return true;
+      if (!S.ElseIfs.empty()) {
+        ElseIfs(S);
+      } else if (S.Else != nullptr) {
+        At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
       }
       return true;
-    }
     case TForm::For: For(S); return true;
     case TForm::While: C.RunWhile(Cut(*S.Condition, S.ConditionOrigin), Cut(*S.Body, S.BodyOrigin)); return true;
     case TForm::Repeat: C.RunRepeat(Cut(*S.Body, S.BodyOrigin), Cut(*S.Condition, S.ConditionOrigin)); return true;
     case TForm::Case: Case(S); return true;
   }
   return true;
+}
+
+// The ladder of an IF whose own condition failed, then its last ELSE part.
+void TPlanRunner::ElseIfs(TStatementPlan& S) {
+  for (const TIfArm& Arm : S.ElseIfs) {
+    if (!C.ElseIfGoesOn()) return;
+    if (IfArm(Arm.First, *Arm.Condition, Arm.ConditionOrigin, *Arm.Body, Arm.BodyOrigin)) return;
+  }
+  if (S.Else != nullptr) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
 }
 
 // A string is made in the scratch and swapped in, so that the scratch keeps the old value's buffer
@@ -1190,9 +1211,9 @@ namespace {
 
 // A cached statement through its plan when one holds. The commonest statement, an integer variable
 // given a value that calls no owner, runs nothing else meanwhile and is carried out right here.
-[[gnu::always_inline]] inline bool RunStatement(TPPACore& C, TPPAText& Statement, TPPATail& Tail) {
+[[gnu::always_inline]] inline bool RunStatement(TPPACore& C, TPPAText& Statement) {
   TPPAPlan* Held = Statement.Plans[pkStatement].get();
-  if (Held == nullptr || Held->Stamp != C.TablesChanged || !Held->Ready) return C.ExecUnplannedStatement(Statement, Tail);
+  if (Held == nullptr || Held->Stamp != C.TablesChanged || !Held->Ready) return C.ExecUnplannedStatement(Statement);
   auto& Plan = static_cast<TStatementPlan&>(*Held);
   if (Plan.IntAssignment && Plan.First->FitsAt(C.Depth)) {
     try {
@@ -1204,7 +1225,7 @@ namespace {
     return true;
   }
   const TRunning InProgress(Plan);
-  return TPlanRunner(C).Statement(Plan, Tail);
+  return TPlanRunner(C).Statement(Plan);
 }
 
 }  // namespace
@@ -1216,12 +1237,10 @@ void TPPACore::ExecStatements(TPPAText& Text) {
   platform::ProcessMessages();
   const auto* Statements = CachedStatements(Text);
   if (Statements == nullptr) return ExecSplitStatements(Text.Text);
-  TPPATail Tail;
   for (std::size_t i = 0; i < Statements->size(); ++i) {
     if ((PP.Stopped | PP.BreakFlag | PP.ContinueFlag | PP.ExitFlag) != 0) return;
     try {
-      if (!RunStatement(*this, *(*Statements)[i], Tail)) return;
-      if (Tail.Pending) ExecTails(Tail);
+      if (!RunStatement(*this, *(*Statements)[i])) return;
     } catch (...) {
       ShiftError(Text.StatementStarts[i]);
       throw;
@@ -1229,17 +1248,17 @@ void TPPACore::ExecStatements(TPPAText& Text) {
   }
 }
 
-bool TPPACore::ExecStatement(TPPAText& Statement, TPPATail& Tail) { return RunStatement(*this, Statement, Tail); }
+bool TPPACore::ExecStatement(TPPAText& Statement) { return RunStatement(*this, Statement); }
 
 // The door's path where no plan holds yet, kept apart so that the door stays small.
-bool TPPACore::ExecUnplannedStatement(TPPAText& Statement, TPPATail& Tail) {
+bool TPPACore::ExecUnplannedStatement(TPPAText& Statement) {
   if (TStatementPlan* Plan = StatementPlan(*this, Statement)) {
     const TRunning InProgress(*Plan);
-    return TPlanRunner(*this).Statement(*Plan, Tail);
+    return TPlanRunner(*this).Statement(*Plan);
   }
   TPPAParser P(Tokens, Statement);
   try {
-    return ReadStatement(P, Tail);
+    return ReadStatement(P);
   } catch (...) {
     PlaceError(P);
     throw;

@@ -285,7 +285,7 @@ class TPPAReader {
   // One statement: a call, an assignment and a keyword form, each tried on the token the one before
   // stopped at. False after BREAK, CONTINUE and EXIT.
   //   statement = [ call ] [ name ":=" expression ] [ keyword form | ";" ]
-  bool Statement(TPPATail& Tail) {
+  bool Statement() {
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), StatementNote(C, P));
     bool Done = false;
     // Call form: procedures first, then functions with the result dropped.
@@ -337,7 +337,7 @@ class TPPAReader {
                                                                                  : &TPoorPascal::ExitFlag);
     } else if (P.Is("IF")) {
       Act.Form();
-      If(Tail);
+      If();
       Done = true;
     } else if (P.Is("FOR")) {
       Act.Form();
@@ -361,20 +361,27 @@ class TPPAReader {
   }
 
   // IF condition THEN body [ ELSE body ]
-  void If(TPPATail& Tail) {
-    const std::int64_t At = P.Position();
-    P.Next();
-    const TPPACut Condition = C.CollectUntil(P, ckThen, {"THEN"});
-    P.Accept("THEN");
-    if (P.AtEnd()) C.FailAt(P, At, ppa_messages::kSyntaxError, "if", "IF needs THEN and a statement after it");
-    const TPPACut Then = C.CollectBody(P);
-    P.Accept("END");
-    const auto Taken = Act.Condition(Condition);
-    Act.Then(Taken, Then);
-    if (P.Accept("ELSE")) {
-      const bool Chained = P.Is("IF") && C.IsKeyword(P);
-      const TPPACut Else = C.CollectBody(P);
-      Act.Else(Taken, Else, Chained, Tail);
+  // An ELSE whose body is an IF statement goes on with that IF in this same text: a ladder of ELSE
+  // IFs is read as a loop, nests no deeper than one IF however long it is, and each of its IFs is
+  // read only when the ones before did not take their branch. Once a branch is taken (the action
+  // says so), the rest of the statement is not read.
+  void If() {
+    for (;;) {
+      const std::int64_t At = P.Position();
+      P.Next();
+      const TPPACut Condition = C.CollectUntil(P, ckThen, {"THEN"});
+      P.Accept("THEN");
+      if (P.AtEnd()) C.FailAt(P, At, ppa_messages::kSyntaxError, "if", "IF needs THEN and a statement after it");
+      const TPPACut Then = C.CollectBody(P);
+      P.Accept("END");
+      if (Act.IfArm(Condition, Then)) return;
+      if (!P.Accept("ELSE")) break;
+      if (!P.Is("IF") || !C.IsKeyword(P)) {
+        const TPPACut Else = C.CollectBody(P);
+        Act.Else(Else);
+        break;
+      }
+      if (!Act.ElseIf(P)) return;
     }
     P.Accept("END");
     P.Accept(";");

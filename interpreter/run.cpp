@@ -93,11 +93,14 @@ class TPPARunAction {
     C.PP.*Flag = 1;
     return false;
   }
-  bool Condition(const TPPACut& Text) { return C.EvalInt(Text) != 0; }
-  void Then(bool Taken, const TPPACut& Then) {
-    if (Taken) C.ExecStatements(Then);
+  // An IF's branch runs when its condition holds, and ends the statement.
+  bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
+    const bool Holds = C.EvalInt(Condition) != 0;
+    if (Holds) C.ExecStatements(Then);
+    return Holds;
   }
-  void Else(bool Taken, const TPPACut& Else, bool Chained, TPPATail& Tail);
+  bool ElseIf(const TPPAParser& P);
+  void Else(const TPPACut& Else) { C.ExecStatements(Else); }
   std::int64_t ForStart(const std::string& Name, const TPPACut& Start);
   std::int64_t ForLimit(const TPPACut& Limit) { return C.EvalInt(Limit); }
   void ForLoop(const std::string& Name, std::int64_t First, std::int64_t Last, bool Upward, const TPPACut& Body) {
@@ -284,13 +287,11 @@ void TPPARunAction::Assign(const std::string& Name, TPPAValue& V, const TPPACut&
   C.Assign(Name, &V, Expression);
 }
 
-void TPPARunAction::Else(bool Taken, const TPPACut& Else, bool Chained, TPPATail& Tail) {
-  if (Taken) return;
-  if (!Chained) return C.ExecStatements(Else);
-  Tail.Pending = true;
-  Tail.Cached = Else.Cached();
-  if (Tail.Cached == nullptr) Tail.Own = std::make_unique<std::string>(Else.View());
-  Tail.Origin = static_cast<std::uint32_t>(Else.Origin());
+// Each IF of a ladder is traced as a statement of its own, as the author wrote it.
+bool TPPARunAction::ElseIf(const TPPAParser& P) {
+  if (!C.ElseIfGoesOn()) return false;
+  if (C.Tracing()) C.TraceStatement(P.TokenNumber());
+  return true;
 }
 
 std::int64_t TPPARunAction::ForStart(const std::string& Name, const TPPACut& Start) {
@@ -383,12 +384,10 @@ void TPPACore::ExecSplitStatements(std::string_view Text) {
   for (std::size_t i = 0; i < List.size(); ++i) {
     if (PP.Stopped || PP.BreakFlag || PP.ContinueFlag || PP.ExitFlag) return;
     TPPAParser P(Tokens, CachedText(List[i]), List[i]);
-    TPPATail Tail;
     const TTraceFrame Frame(*this, Starts[i]);
     if (Tracing() && !std::exchange(UntracedStatement, false)) TraceStatement(0);
     try {
-      if (!ReadStatement(P, Tail)) return;
-      if (Tail.Pending) ExecTails(Tail);
+      if (!ReadStatement(P)) return;
     } catch (...) {
       PlaceError(P);
       ShiftError(Starts[i]);
@@ -397,37 +396,8 @@ void TPPACore::ExecSplitStatements(std::string_view Text) {
   }
 }
 
-bool TPPACore::ReadStatement(TPPAParser& P, TPPATail& Tail) {
-  return ReadRun(*this, P, [&](TRunReader& R) { return R.Statement(Tail); });
-}
-
-void TPPACore::ExecTails(TPPATail& Tail) {
-  std::int64_t Origin = 0;  // of the running tail in the statement that began the chain
-  try {
-    while (Tail.Pending) {
-      TPPATail Text = std::move(Tail);
-      Tail = TPPATail();
-      Origin += Text.Origin;
-      platform::ProcessMessages();
-      if (PP.Stopped || PP.BreakFlag || PP.ContinueFlag || PP.ExitFlag) return;
-      const TTraceFrame Frame(*this, Origin);
-      if (Tracing()) TraceStatement(0);
-      if (Text.Cached != nullptr) {
-        ExecStatement(*Text.Cached, Tail);
-        continue;
-      }
-      TPPAParser P(Tokens, CachedText(*Text.Own), *Text.Own);
-      try {
-        ReadStatement(P, Tail);
-      } catch (...) {
-        PlaceError(P);
-        throw;
-      }
-    }
-  } catch (...) {
-    ShiftError(Origin);
-    throw;
-  }
+bool TPPACore::ReadStatement(TPPAParser& P) {
+  return ReadRun(*this, P, [](TRunReader& R) { return R.Statement(); });
 }
 
 void TPPACore::CallProc(TPPAParser& P, const std::string& Name) {
@@ -459,7 +429,7 @@ std::string TPPACore::ReadStr(TPPAText& Text) {
 // ---- The parts of statements that the readers and the plans share ----
 
 bool TPPACore::MatchCaseLabels(std::string_view Labels, std::int64_t Selector) {
-  return MatchCaseLabels(TPPACut(Labels, TPPACutPlace{}), Selector);
+  return MatchCaseLabels(TPPACut(Labels, 0), Selector);
 }
 
 bool TPPACore::MatchCaseLabels(const TPPACut& Labels, std::int64_t Selector) {
@@ -615,6 +585,12 @@ void TPPACore::RunRepeat(const TPPACut& Body, const TPPACut& Condition) {
     }
   });
   PP.BreakFlag = PP.ContinueFlag = 0;
+}
+
+bool TPPACore::ElseIfGoesOn() {
+  // A handler run here may call Stop; the pump drops its error and the check below sees Stopped.
+  platform::ProcessMessages();
+  return (PP.Stopped | PP.BreakFlag | PP.ContinueFlag | PP.ExitFlag) == 0;
 }
 
 void TPPACore::CheckOwnerResult(std::int32_t Err_CD, const std::string& Subject) {

@@ -129,6 +129,7 @@ class TPPAParser {
   // Scans the next token, makes it current and returns its kind; at the end, ptEnd on every call.
   TPPATokenKind Next() {
     if (Scanned_ == nullptr) {
+      if (Kind != ptEnd) ++Number_;
       Scan();
     } else {
       if (Kind != ptEnd) ++Token_;
@@ -168,10 +169,11 @@ class TPPAParser {
   std::uint32_t TokenIndex() const { return static_cast<std::uint32_t>(Token_ - TokensBegin()); }
   // While replaying: stands on the token of that index, as the Next calls that led there would.
   void Seek(std::uint32_t Index);
-  // The number of tokens before the current one, or before the first token that starts at byte
-  // Offset of the text or later. Replaying, a look-up; scanning plainly, a count from the start: only
-  // errors and checks ask, to say where something is.
-  std::uint32_t TokenNumber() const { return TokenNumberAt(Position()); }
+  // The number of tokens before the current one, in either mode kept as the scanner goes.
+  std::uint32_t TokenNumber() const { return Scanned_ ? TokenIndex() : Number_; }
+  // The number of tokens before the first token that starts at byte Offset of the text or later.
+  // Replaying, a look-up; scanning plainly, a count from the start: only errors and plans ask, to
+  // say where something is.
   std::uint32_t TokenNumberAt(std::int64_t Offset) const;
 
   TPPATokenKind Kind = ptEnd;
@@ -195,6 +197,8 @@ class TPPAParser {
   const TPPATokens* Scanned_ = nullptr;
   const TPPAToken* Token_ = nullptr;
   const char* Base_ = nullptr;  // the start of the text, in either mode
+
+  std::uint32_t Number_ = 0;  // while scanning: the tokens before the current one
 
   std::unique_ptr<char[]> Buffer;
   const char* Current = nullptr;

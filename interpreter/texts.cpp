@@ -188,8 +188,7 @@ const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
 // Plain left it. Plain depends on the text alone (never on the tables) and raises nothing.
 template <typename PlainCut>
 TPPACut TPPACore::Memo(TPPAParser& P, TPPACutKind Kind, PlainCut Plain, bool AfterFirstToken) {
-  // One byte into the current token is where the token after it begins, for TokenNumberAt.
-  const TPPACutPlace Place{&P, P.Position() + (AfterFirstToken ? 1 : 0)};
+  const std::int64_t Place = P.TokenNumber() + (AfterFirstToken ? 1 : 0);
   auto* S = static_cast<TPPAText*>(const_cast<TPPATokens*>(P.Scanned()));
   if (S == nullptr) return TPPACut(Plain(P), Place);
   const std::uint64_t Key = static_cast<std::uint64_t>(P.TokenIndex()) << 8 | Kind;
@@ -221,7 +220,7 @@ TPPACut TPPACore::RepeatBlockCut(TPPAParser& P) {
 TPPACut TPPACore::RestCut(TPPAParser& P) {
   // While replaying, the rest is remembered like any cut, so that it reaches the evaluator as a
   // cached text.
-  if (P.Scanned() == nullptr) return TPPACut(P.Rest(), TPPACutPlace{&P, P.Position()});
+  if (P.Scanned() == nullptr) return TPPACut(P.Rest(), P.TokenNumber());
   return Memo(P, ckRest, [](TPPAParser& Q) { return std::string(Q.Rest()); });
 }
 

@@ -404,28 +404,44 @@ std::vector<std::string> Ladder(int Branches, std::int64_t X, std::int64_t Expec
 }
 
 TEST(Nesting, ElseIfLaddersOfAnyLengthRunOnASmallStack) {
-  // Far more branches than a recursion could take on a 1 MiB stack.
-  for (const auto& [X, Expected] : {std::pair(1, 1), std::pair(1500, 1500), std::pair(1501, -1)}) {
-    EXPECT_EQ(RunOnSmallStack(Ladder(1500, X, Expected)), std::nullopt) << X;
+  // Far more branches than a recursion could take on a 1 MiB stack, the first, a middle and the last
+  // one taken, or none.
+  for (const int Branches : {1500, 5000, 16000}) {
+    for (const std::int64_t X : {1, Branches / 2, Branches, Branches + 1}) {
+      EXPECT_EQ(RunOnSmallStack(Ladder(Branches, X, X > Branches ? -1 : X)), std::nullopt) << Branches << " " << X;
+    }
   }
   // Real nesting still counts: an IF in a THEN part is one level deeper.
   EXPECT_EQ(RunOnSmallStack(NestingProgram(Ifs, 1000)), Msg(ppa_messages::kNestingTooDeep));
 }
 
+// An error in the last IF of a ladder, whose branches are blocks: the run that reaches it and the
+// check both name its place.
 TEST(Nesting, AnErrorDeepInALadderNamesItsPlace) {
-  TPoorPascal PP;
-  std::vector<std::string> Lines = {"VAR x, r: Integer;", "BEGIN", "x := 300;"};
-  for (int i = 1; i <= 300; ++i) Lines.push_back("IF x = " + std::to_string(i) + " THEN r := " + (i == 300 ? "Nope" : "1") + " ELSE");
-  Lines.push_back("r := 0;");
-  Lines.push_back("END.");
-  PP.Source = Lines;
-  try {
-    PP.Execute();
-    ADD_FAILURE() << "no error";
-  } catch (const TPPAError& E) {
-    EXPECT_EQ(E.Message(), Msg(ppa_messages::kUndefinedName, "Nope"));
-    EXPECT_EQ(E.Line(), 303);
-    EXPECT_EQ(E.Column(), 22);
+  for (const int Branches : {300, 16000}) {
+    TPoorPascal PP;
+    std::vector<std::string> Lines = {"VAR x, r: Integer;", "BEGIN", "x := " + std::to_string(Branches) + ";"};
+    for (int i = 1; i <= Branches; ++i) {
+      Lines.push_back("IF x = " + std::to_string(i) + " THEN BEGIN r := " + (i == Branches ? "Nope" : "1") + "; END ELSE");
+    }
+    Lines.push_back("r := 0;");
+    Lines.push_back("END.");
+    PP.Source = Lines;
+    const int Line = Branches + 3;
+    const int Column = static_cast<int>(std::string("IF x = ").size() + std::to_string(Branches).size() + std::string(" THEN BEGIN r := ").size()) + 1;
+    const std::vector<TPPADiagnostic> Found = PP.Check();
+    ASSERT_EQ(Found.size(), 1u) << Branches;
+    EXPECT_EQ(Found[0].Message, Msg(ppa_messages::kUndefinedName, "Nope"));
+    EXPECT_EQ(Found[0].Line, Line);
+    EXPECT_EQ(Found[0].Column, Column);
+    try {
+      PP.Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const TPPAError& E) {
+      EXPECT_EQ(E.Message(), Msg(ppa_messages::kUndefinedName, "Nope"));
+      EXPECT_EQ(E.Line(), Line);
+      EXPECT_EQ(E.Column(), Column);
+    }
   }
 }
 
