@@ -174,18 +174,12 @@ void TPPAChecker::Expression(const TPPACut& Text, TPPAValueType Type) {
   });
 }
 
-// As a run matches them: each item an integer expression, or a range of two.
+// Every label: each bound an integer expression.
 void TPPAChecker::Labels(const TPPACut& Labels) {
   Within(Labels.Origin(), [&] {
-    ForEachLabel(C, Labels, [&](const TPPACut& Item) {
-      const std::string_view Text = Item.View();
-      const std::size_t Range = Text.find("..");
-      Within(Item.Origin(), [&] {
-        if (Range == std::string_view::npos) return Expression(TPPACut(Text, 0), pvInteger);
-        Expression(TPPACut(Text.substr(0, Range), 0), pvInteger);
-        Expression(TPPACut(Text.substr(Range + 2), TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2)),
-                   pvInteger);
-      });
+    ForEachLabel(C, Labels, [&](const TPPACut& Low, const TPPACut* High) {
+      Expression(Low, pvInteger);
+      if (High != nullptr) Expression(*High, pvInteger);
       return false;
     });
   });
@@ -197,7 +191,7 @@ void TPPAChecker::Statements(const TPPACut& Text) {
     const TPPACore::TNestingGuard Guard(C);
     TPPALines List;
     std::vector<std::uint32_t> Starts;
-    TPPACore::SplitStatements(";", Text.View(), List, Starts);
+    TPPACore::SplitStatements(Text.View(), List, Starts);
     for (std::size_t i = 0; i < List.size(); ++i) Within(Starts[i], [&] { Statement(List[i]); });
   });
 }

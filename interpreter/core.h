@@ -13,13 +13,16 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "interpreter/builtins.h"
 #include "interpreter/messages.h"
+#include "interpreter/numbers.h"
 #include "interpreter/poor_pascal.h"
 #include "interpreter/scanner.h"
 
@@ -94,7 +97,7 @@ class TPPACut {
 
 // The cuts readers take; each kind is remembered apart.
 enum TPPACutKind : std::uint8_t {
-  ckBody, ckRepeatBlock, ckThen, ckToOrDownto, ckDo, ckSemicolon, ckOf, ckColon, ckArgument, ckLabel, ckRest,
+  ckBody, ckRepeatBlock, ckThen, ckToOrDownto, ckDo, ckSemicolon, ckOf, ckColon, ckArgument, ckLowBound, ckHighBound, ckRest,
 };
 
 class TPPACore {
@@ -105,6 +108,8 @@ class TPPACore {
 
   // The owner interface: tables, events, flags and lists.
   TPoorPascal& PP;
+
+  class THeldString;
 
   // ---- Loading (loader.cpp) ----
   void Execute();
@@ -142,29 +147,82 @@ class TPPACore {
   // Routine calls: P stands behind the routine's name, Name in any letter case.
   void CallProc(TPPAParser& P, const std::string& Name);
   std::int64_t CallIntFunc(TPPAParser& P, const std::string& Name);
-  bool MatchCaseLabels(std::string_view Labels, std::int64_t Selector);
-  bool MatchCaseLabels(const TPPACut& Labels, std::int64_t Selector);
-  static void SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List);
-  static void SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
-                              std::vector<std::uint32_t>& Starts);
+  // The statements of Text, split at ";" outside nesting, and the number of each one's first token.
+  static void SplitStatements(std::string_view Text, TPPALines& List, std::vector<std::uint32_t>& Starts);
   // The value of a ptString token's text: a quoted literal or a character code.
   static std::string DecodeLiteral(std::string_view Text);
 
-  // The parts of the statement forms that the readers and the plans both run.
+  // ---- What the statement forms and calls do once read (run.cpp) ----
+  // The run action and the plans both carry them out through these, each reading its texts its own
+  // way: a change to what a statement or a call does is made here.
   void Assign(const std::string& Name, TPPAValue* Variable, const TPPACut& Expression);
   TPPAValue& ForVariable(const std::string& Name);
   // FOR counts in 32 bits: Start and Limit are taken as their low 32 bits, read as signed.
   void RunForLoop(const std::string& Name, std::int64_t Start, std::int64_t Limit, bool Upward, const TPPACut& Body);
   void RunWhile(const TPPACut& Condition, const TPPACut& Body);
   void RunRepeat(const TPPACut& Body, const TPPACut& Condition);
+  template <typename LoopFn>
+  void WithBody(const TPPACut& Body, LoopFn Loop);
+
+  // An arm of an IF or of its ELSE IF ladder, given its condition's value: the branch runs when the
+  // value is not 0, and that ends the statement (true).
+  template <typename BranchFn>
+  static bool IfArm(std::int64_t Condition, BranchFn RunBranch) {
+    if (Condition == 0) return false;
+    RunBranch();
+    return true;
+  }
   // Before each ELSE IF of a ladder, as before each statement of a sequence: the message pump runs,
   // and a stop (or a BREAK, CONTINUE or EXIT) ends the ladder. False when it ends.
   bool ElseIfGoesOn();
-  template <typename LoopFn>
-  void WithBody(const TPPACut& Body, LoopFn Loop);
+
+  // A CASE statement under way: its selector's value, and whether an arm has matched.
+  struct TCaseRun {
+    std::int64_t Selector;
+    bool Matched = false;
+  };
+  // Whether one label of an arm holds: Bound(false) gives its low bound and, for a range,
+  // Bound(true) its high one, in that order (a single value is both, evaluated once); the selector
+  // lies within them. An arm's labels are tried in order until one holds.
+  template <typename BoundFn>
+  static bool LabelHolds(const TCaseRun& Case, bool Range, BoundFn Bound) {
+    const std::int64_t Low = Bound(false);
+    const std::int64_t High = Range ? Bound(true) : Low;
+    return Low <= Case.Selector && Case.Selector <= High;
+  }
+  // An arm whose labels matched runs its branch: every arm that matches runs, not only the first.
+  template <typename BranchFn>
+  static void CaseArm(TCaseRun& Case, bool Matches, BranchFn RunBranch) {
+    if (!Matches) return;
+    RunBranch();
+    Case.Matched = true;
+  }
+  // The ELSE part runs when no arm matched.
+  template <typename BranchFn>
+  static void CaseElse(const TCaseRun& Case, BranchFn RunBranch) {
+    if (!Case.Matched) RunBranch();
+  }
+
+  // A call whose routine is found: each argument is read into its record by its parameter's type,
+  // a string up to its first NUL and held against the budget while the later arguments and the call
+  // run (Held); then the routine runs. Its failure is placed by the caller, at the call's name.
+  // The argument's text is Cached, or View read plainly when that is nullptr; it begins at token
+  // Origin of the text it was cut from.
+  void ReadArgument(TPPAArgument& A, TPPAValueType Type, TPPAText* Cached, std::string_view View, std::int64_t Origin,
+                    THeldString& Held);
+  // A built-in runs its handler, an owner's routine its event (Upper names it), whose Err_CD is
+  // checked. TResult is void for a procedure.
+  template <typename TResult>
+  TResult Invoke(const TPPARoutine& R, ppa_builtins::THandler<TResult> Builtin, const std::string& Upper,
+                 const TPPAParams& Args);
   // The owner's routines and host objects: Err_CD 0 is success; anything else goes through
   // ErrorProc and becomes an error. Subject names the routine or object for the fallback message.
   void CheckOwnerResult(std::int32_t Err_CD, const std::string& Subject);
+
+  // Left + Right into Left, when the joined string fits (ppa_reader::FitsJoined); else the
+  // out-of-memory error, placed by PlaceOperator at the "+" that joins them.
+  template <typename PlaceFn>
+  void Join(std::string& Left, std::string_view Right, PlaceFn PlaceOperator);
 
   // ---- The tables, as the readers see them ----
   // A stamp that changes whenever any of the three tables gains or loses an entry: what was learnt
@@ -194,8 +252,11 @@ class TPPACore {
   TPPACut CollectBody(TPPAParser& P);
   // One argument of a call, up to the next "," or ")" outside parentheses.
   TPPACut ArgumentCut(TPPAParser& P);
-  // One item of a CASE label list, up to the next "," outside parentheses.
-  TPPACut LabelCut(TPPAParser& P);
+  // The bounds of one item of a CASE label list: the low one up to a ".." or the next "," outside
+  // parentheses (its first token taken whatever it is, but a ".."), the high one from behind the
+  // ".." up to that ",".
+  TPPACut LowBoundCut(TPPAParser& P);
+  TPPACut HighBoundCut(TPPAParser& P);
   // A REPEAT block, standing on REPEAT, up to its UNTIL.
   TPPACut RepeatBlockCut(TPPAParser& P);
   // An assignment's expression: the rest of the statement, P left where it stands.
@@ -422,4 +483,93 @@ inline constexpr TOperatorWord kIntTermWords[] = {
 inline constexpr TOperatorWord kRealSumWords[] = {{"+", TOperator::Add}, {"-", TOperator::Subtract}};
 inline constexpr TOperatorWord kRealTermWords[] = {{"*", TOperator::Multiply}, {"/", TOperator::RealDivide}};
 
+// An integer operator, by the language's 64-bit rules (ppa_numbers). A zero divisor of div or mod
+// raises its error unplaced: the caller places it at the operator.
+[[gnu::always_inline]] inline std::int64_t IntOperation(TOperator Op, std::int64_t L, std::int64_t R) {
+  namespace N = ppa_numbers;
+  switch (Op) {
+    case TOperator::Add: return N::Add(L, R);
+    case TOperator::Subtract: return N::Subtract(L, R);
+    case TOperator::Or: return L | R;
+    case TOperator::Xor: return L ^ R;
+    case TOperator::Multiply: return N::Multiply(L, R);
+    case TOperator::Divide: return N::Divide(L, R);
+    case TOperator::Remainder: return N::Remainder(L, R);
+    case TOperator::And: return L & R;
+    case TOperator::ShiftLeft: return N::ShiftLeft(L, R);
+    case TOperator::ShiftRight: return N::ShiftRight(L, R);
+    case TOperator::RealDivide: break;
+  }
+  return 0;
+}
+
+// A real operator. Floating-point exceptions stay masked, as the host set them: a library loaded
+// into another program must not change its FP state. Overflow, division by zero and invalid
+// operations give infinities and NaN without error.
+[[gnu::always_inline]] inline double RealOperation(TOperator Op, double L, double R) {
+  switch (Op) {
+    case TOperator::Add: return L + R;
+    case TOperator::Subtract: return L - R;
+    case TOperator::Multiply: return L * R;
+    case TOperator::RealDivide: return L / R;
+    default: return 0.0;
+  }
+}
+
 }  // namespace ppa_reader
+
+// ---- The core's templates ----
+
+template <typename TResult>
+TResult TPPACore::Invoke(const TPPARoutine& R, ppa_builtins::THandler<TResult> Builtin, const std::string& Upper,
+                         const TPPAParams& Args) {
+  if (R.Permanent == 1) return Builtin(PP, Args);
+  std::int32_t Err_CD = -1;
+  if constexpr (std::is_void_v<TResult>) {
+    if (PP.ProcParam) PP.ProcParam(Upper, R.Index, Args, Err_CD);
+    CheckOwnerResult(Err_CD, Upper);
+  } else {
+    TResult Result = TResult();
+    if constexpr (std::is_same_v<TResult, std::int64_t>) {
+      if (PP.IntFuncParam) PP.IntFuncParam(Upper, R.Index, Args, Err_CD, Result);
+    } else if constexpr (std::is_same_v<TResult, double>) {
+      if (PP.RealFuncParam) PP.RealFuncParam(Upper, R.Index, Args, Err_CD, Result);
+    } else {
+      if (PP.StrFuncParam) PP.StrFuncParam(Upper, R.Index, Args, Err_CD, Result);
+    }
+    CheckOwnerResult(Err_CD, Upper);
+    return Result;
+  }
+}
+
+inline void TPPACore::ReadArgument(TPPAArgument& A, TPPAValueType Type, TPPAText* Cached, std::string_view View,
+                                   std::int64_t Origin, THeldString& Held) {
+  try {
+    switch (Type) {
+      case pvInteger: A.IntValue = Cached ? EvalInt(*Cached) : EvalInt(View); break;
+      case pvReal: A.RealValue = Cached ? EvalReal(*Cached) : EvalReal(View); break;
+      case pvString:
+        if (Cached) {
+          EvalStrInto(*Cached, A.StrValue);
+        } else {
+          A.StrValue = EvalStr(View);
+        }
+        // A stored string ends at its first NUL, as the owner's C-string view of it would.
+        if (const std::size_t Nul = A.StrValue.find('\0'); Nul != std::string::npos) A.StrValue.resize(Nul);
+        Held.Hold(A.StrValue.size());
+        break;
+    }
+  } catch (...) {
+    ShiftError(Origin);
+    throw;
+  }
+}
+
+template <typename PlaceFn>
+void TPPACore::Join(std::string& Left, std::string_view Right, PlaceFn PlaceOperator) {
+  if (!ppa_reader::FitsJoined(Left.size(), Right.size(), MemoryLeft())) {
+    PlaceOperator();
+    OutOfMemory();
+  }
+  Left += Right;
+}

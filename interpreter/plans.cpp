@@ -98,6 +98,7 @@ struct TCallPlan {
 struct TNode {
   TOp Op;
   TRelation Relation = TRelation::None;
+  TOperator Operator = TOperator::Add;  // an arithmetic node's, as the reader took it
   std::int32_t A = -1;  // operands, as indices into the plan's nodes
   std::int32_t B = -1;
   std::int64_t Int = 0;
@@ -144,7 +145,7 @@ struct TExprPlan : TPPAPlan {
 // an error inside them.
 struct TCaseLabel {
   TPPAText* Low;
-  TPPAText* High;  // the same as Low for a single value
+  TPPAText* High;  // nullptr for a single value
   std::uint32_t LowOrigin;
   std::uint32_t HighOrigin;
   bool Range;
@@ -284,10 +285,15 @@ class TRecordAction {
   Str StrValue(const TPPAParser&, const TValueEntry& E) { return Value(TOp::StrValue, E); }
   Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R) {
     const Int I = Add(IntOp(Op), L, R);
+    Node(I).Operator = Op;
     Node(I).Token = P.TokenNumberAt(OperatorAt);
     return I;
   }
-  Real RealBinary(TOperator Op, Real L, Real R) { return Add(RealOp(Op), L, R); }
+  Real RealBinary(TOperator Op, Real L, Real R) {
+    const Real I = Add(RealOp(Op), L, R);
+    Node(I).Operator = Op;
+    return I;
+  }
   Int IntNot(Int V) { return Add(TOp::IntNot, V); }
   Int IntNegate(Int V) { return Add(TOp::IntNegate, V); }
   Real RealNegate(Real V) { return Add(TOp::RealNegate, V); }
@@ -515,22 +521,21 @@ TRecordAction::Int TRecordAction::EndCall(TCall& Call, const TPPAParser&) {
   return I;
 }
 
-// As the reader matches them: every arm's labels, each a single value or a range.
+// Every arm's labels, each a single value or a range.
 void TRecordAction::CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& Branch) {
   TCaseArm Arm{};
   std::uint32_t LabelsOrigin = 0;
   Cached(Labels, LabelsOrigin);
   Arm.Branch = Cached(Branch, Arm.BranchOrigin);
-  ForEachLabel(C, Labels, [&](const TPPACut& Item) {
-    const std::string_view Text = Item.View();
-    const std::size_t Range = Text.find("..");
+  ForEachLabel(C, Labels, [&](const TPPACut& Low, const TPPACut* High) {
     TCaseLabel Label{};
-    Label.Range = Range != std::string_view::npos;
-    Label.Low = C.Tokens.Get(Label.Range ? Text.substr(0, Range) : Text);
-    Label.High = Label.Range ? C.Tokens.Get(Text.substr(Range + 2)) : Label.Low;
-    if (Label.Low == nullptr || Label.High == nullptr) throw TNoPlan{};
-    Label.LowOrigin = LabelsOrigin + static_cast<std::uint32_t>(Item.Origin());
-    Label.HighOrigin = Label.LowOrigin + (Label.Range ? TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2) : 0);
+    Label.Range = High != nullptr;
+    Label.Low = Cached(Low, Label.LowOrigin);
+    Label.LowOrigin += LabelsOrigin;
+    if (Label.Range) {
+      Label.High = Cached(*High, Label.HighOrigin);
+      Label.HighOrigin += LabelsOrigin;
+    }
     const auto Literal = [&](TPPAText* Bound, std::int64_t& Value) {
       const TExprPlan* BoundPlan = ExpressionPlan(C, *Bound, pkInt);
       if (BoundPlan == nullptr) return false;
@@ -539,7 +544,7 @@ void TRecordAction::CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& B
       Value = Root.Int;
       return true;
     };
-    Label.Constant = Literal(Label.Low, Label.LowValue) && Literal(Label.High, Label.HighValue);
+    Label.Constant = Literal(Label.Low, Label.LowValue) && (!Label.Range || Literal(Label.High, Label.HighValue));
     Arm.Labels.push_back(Label);
     return false;
   });
@@ -704,7 +709,6 @@ class TPlanRunner {
   }
   [[gnu::always_inline]] inline void RunSteps(const TExprPlan& Plan);
   [[gnu::noinline]] void RareStep(const TExprPlan& Plan, const TStep& S);
-  [[noreturn, gnu::cold, gnu::noinline]] void DivisionByZero(const TNode& Node);
   std::string Str(const TExprPlan& Plan, std::int32_t I);
   void StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out);
   bool Statement(TStatementPlan& S);
@@ -738,32 +742,26 @@ class TPlanRunner {
   [[gnu::always_inline]] double RealRight(const TExprPlan& Plan, const TNode& Node) {
     return Node.BLeaf ? *static_cast<const double*>(Node.BLeaf) : Real(Plan, Node.B);
   }
-  // The right side of div or mod; a zero divisor's error is placed at the operator.
-  std::int64_t Divisor(const TNode& Node, std::int64_t Value) {
-    if (Value == 0) {
-      C.PlaceError(Node.Token);
-      ppa_numbers::DivisionByZero();
-    }
-    return Value;
-  }
-  // One arm of an IF or of its ladder: the branch runs when the condition holds; true then.
+  // An error of an operator (a zero divisor, a string too long) is placed at it.
+  [[gnu::cold, gnu::noinline]] void PlaceAt(const TNode& Node) { C.PlaceError(Node.Token); }
+  // One arm of an IF or of its ladder; true when its branch ran.
   bool IfArm(const TExprPlan* First, TPPAText& Condition, std::uint32_t ConditionOrigin, TPPAText& Body,
              std::uint32_t BodyOrigin) {
-    const bool Holds = At(ConditionOrigin, [&] {
-      return (First != nullptr && First->FitsAt(C.Depth) ? RunInt(*First) : C.EvalInt(Condition)) != 0;
+    const std::int64_t Value = At(ConditionOrigin, [&] {
+      return First != nullptr && First->FitsAt(C.Depth) ? RunInt(*First) : C.EvalInt(Condition);
     });
-    if (Holds) At(BodyOrigin, [&] { C.ExecStatements(Body); });
-    return Holds;
+    return TPPACore::IfArm(Value, [&] { At(BodyOrigin, [&] { C.ExecStatements(Body); }); });
   }
   [[gnu::noinline]] void ElseIfs(TStatementPlan& S);
   [[gnu::noinline]] void For(TStatementPlan& S);
   // The direct assignment of a real or string.
   [[gnu::noinline]] void AssignOther(TStatementPlan& S);
   [[gnu::noinline]] void Case(TStatementPlan& S);
+  // A call in an expression, raising the depth as the reader's guards around it would.
   template <typename TResult, typename Handler>
   TResult Call(TCallPlan& Plan, Handler TCallPlan::*Run);
   template <typename TResult, typename Handler>
-  TResult Invoke(TCallPlan& Plan, Handler TCallPlan::*Run, const TPPAParams& Args);
+  TResult Called(TCallPlan& Plan, Handler TCallPlan::*Run);
   // The rarer operations, kept out of Int and Real so that those stay small: they recurse for every
   // operation of an expression.
   [[gnu::noinline]] std::int64_t IntCall(TCallPlan& Plan) { return Call<std::int64_t>(Plan, &TCallPlan::IntFunc); }
@@ -778,64 +776,31 @@ class TPlanRunner {
   TPPACore& C;
 };
 
-// Fills the call's argument records as the reader does, each by its parameter's type.
+// Fills the call's argument records, each by its parameter's type.
 void TPlanRunner::ReadArguments(TCallPlan& Plan, TPPAParams& Args, TPPACore::THeldString& Held) {
-  std::size_t i = 0;  // the argument being read, whose origin places an error
-  try {
-    for (; i < Plan.Arguments.size(); ++i) {
-      TPPAArgument& A = Args[i].Argument;
-      switch (Plan.Routine.Params[i].Argument.ValueType) {
-        case pvInteger: A.IntValue = C.EvalInt(*Plan.Arguments[i]); break;
-        case pvReal: A.RealValue = C.EvalReal(*Plan.Arguments[i]); break;
-        case pvString:
-          C.EvalStrInto(*Plan.Arguments[i], A.StrValue);
-          if (const auto Nul = A.StrValue.find('\0'); Nul != std::string::npos) A.StrValue.resize(Nul);  // as the reader keeps it
-          Held.Hold(A.StrValue.size());
-          break;
-      }
-    }
-  } catch (...) {
-    C.ShiftError(Plan.ArgumentOrigins[i]);
-    throw;
+  for (std::size_t i = 0; i < Plan.Arguments.size(); ++i) {
+    C.ReadArgument(Args[i].Argument, Plan.Routine.Params[i].Argument.ValueType, Plan.Arguments[i], {},
+                   Plan.ArgumentOrigins[i], Held);
   }
 }
 
 template <typename TResult, typename Handler>
 TResult TPlanRunner::Call(TCallPlan& Plan, Handler TCallPlan::*Run) {
   const TRaised Raised(C.Depth, Plan.Level);
+  return Called<TResult>(Plan, Run);
+}
+
+// The arguments read and the routine run, at the depth the reader's guards would stand.
+template <typename TResult, typename Handler>
+TResult TPlanRunner::Called(TCallPlan& Plan, Handler TCallPlan::*Run) {
   TCallArguments Args(Plan);
   TPPACore::THeldString Held(C, 0);
   ReadArguments(Plan, Args.Get(), Held);
   try {
-    return Invoke<TResult>(Plan, Run, Args.Get());
+    return C.Invoke<TResult>(Plan.Routine, Plan.*Run, Plan.Upper, Args.Get());
   } catch (...) {
     C.PlaceError(Plan.NameToken);
     throw;
-  }
-}
-
-// The routine of a call whose arguments are read: the built-in's handler, or the owner's event with
-// its result checked. TResult is void for a procedure.
-template <typename TResult, typename Handler>
-TResult TPlanRunner::Invoke(TCallPlan& Plan, Handler TCallPlan::*Run, const TPPAParams& Args) {
-  const TPPARoutine& R = Plan.Routine;
-  if (R.Permanent == 1) return (Plan.*Run)(C.PP, Args);
-  std::int32_t Err_CD = -1;
-  TPoorPascal& PP = C.PP;
-  if constexpr (std::is_void_v<TResult>) {
-    if (PP.ProcParam) PP.ProcParam(Plan.Upper, R.Index, Args, Err_CD);
-    C.CheckOwnerResult(Err_CD, Plan.Upper);
-  } else {
-    TResult Result = TResult();
-    if constexpr (std::is_same_v<TResult, std::int64_t>) {
-      if (PP.IntFuncParam) PP.IntFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
-    } else if constexpr (std::is_same_v<TResult, double>) {
-      if (PP.RealFuncParam) PP.RealFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
-    } else {
-      if (PP.StrFuncParam) PP.StrFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
-    }
-    C.CheckOwnerResult(Err_CD, Plan.Upper);
-    return Result;
   }
 }
 
@@ -850,19 +815,17 @@ std::int64_t TPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
     case TOp::IntCall: return IntCall(*Node.Call);
     case TOp::IntNot: return ~IntLeft(Plan, Node);
     case TOp::IntNegate: return N::Negate(IntLeft(Plan, Node));
-    case TOp::IntAdd: { const std::int64_t L = IntLeft(Plan, Node); return N::Add(L, IntRight(Plan, Node)); }
-    case TOp::IntSubtract: { const std::int64_t L = IntLeft(Plan, Node); return N::Subtract(L, IntRight(Plan, Node)); }
-    case TOp::IntOr: { const std::int64_t L = IntLeft(Plan, Node); return L | IntRight(Plan, Node); }
-    case TOp::IntXor: { const std::int64_t L = IntLeft(Plan, Node); return L ^ IntRight(Plan, Node); }
-    case TOp::IntMultiply: { const std::int64_t L = IntLeft(Plan, Node); return N::Multiply(L, IntRight(Plan, Node)); }
-    case TOp::IntDivide: { const std::int64_t L = IntLeft(Plan, Node); return N::Divide(L, Divisor(Node, IntRight(Plan, Node))); }
-    case TOp::IntRemainder: {
+    case TOp::IntAdd: case TOp::IntSubtract: case TOp::IntOr: case TOp::IntXor: case TOp::IntMultiply:
+    case TOp::IntDivide: case TOp::IntRemainder: case TOp::IntAnd: case TOp::IntShiftLeft: case TOp::IntShiftRight: {
       const std::int64_t L = IntLeft(Plan, Node);
-      return N::Remainder(L, Divisor(Node, IntRight(Plan, Node)));
+      const std::int64_t R = IntRight(Plan, Node);
+      try {
+        return IntOperation(Node.Operator, L, R);
+      } catch (...) {
+        PlaceAt(Node);
+        throw;
+      }
     }
-    case TOp::IntAnd: { const std::int64_t L = IntLeft(Plan, Node); return L & IntRight(Plan, Node); }
-    case TOp::IntShiftLeft: { const std::int64_t L = IntLeft(Plan, Node); return N::ShiftLeft(L, IntRight(Plan, Node)); }
-    case TOp::IntShiftRight: { const std::int64_t L = IntLeft(Plan, Node); return N::ShiftRight(L, IntRight(Plan, Node)); }
     case TOp::IntRelation: {
       const std::int64_t L = IntLeft(Plan, Node);
       return Holds(Node.Relation, L, IntRight(Plan, Node)) ? -1 : 0;
@@ -887,24 +850,28 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
     switch (S.Op) {
       case TOp::IntNot: IntOut = ~IntA(); break;
       case TOp::IntNegate: IntOut = N::Negate(IntA()); break;
-      case TOp::IntAdd: IntOut = N::Add(IntA(), IntB()); break;
-      case TOp::IntSubtract: IntOut = N::Subtract(IntA(), IntB()); break;
-      case TOp::IntOr: IntOut = IntA() | IntB(); break;
-      case TOp::IntXor: IntOut = IntA() ^ IntB(); break;
-      case TOp::IntMultiply: IntOut = N::Multiply(IntA(), IntB()); break;
-      case TOp::IntDivide: {
-        const std::int64_t B = IntB();
-        if (B == 0) DivisionByZero(*S.Node);
-        IntOut = B == -1 ? N::Negate(IntA()) : IntA() / B;
+      case TOp::IntAdd: IntOut = IntOperation(TOperator::Add, IntA(), IntB()); break;
+      case TOp::IntSubtract: IntOut = IntOperation(TOperator::Subtract, IntA(), IntB()); break;
+      case TOp::IntOr: IntOut = IntOperation(TOperator::Or, IntA(), IntB()); break;
+      case TOp::IntXor: IntOut = IntOperation(TOperator::Xor, IntA(), IntB()); break;
+      case TOp::IntMultiply: IntOut = IntOperation(TOperator::Multiply, IntA(), IntB()); break;
+      case TOp::IntDivide:
+        try {
+          IntOut = IntOperation(TOperator::Divide, IntA(), IntB());
+        } catch (...) {
+          PlaceAt(*S.Node);  // a zero divisor
+          throw;
+        }
         break;
-      }
-      case TOp::IntRemainder: {
-        const std::int64_t B = IntB();
-        if (B == 0) DivisionByZero(*S.Node);
-        IntOut = B == -1 ? 0 : IntA() % B;
+      case TOp::IntRemainder:
+        try {
+          IntOut = IntOperation(TOperator::Remainder, IntA(), IntB());
+        } catch (...) {
+          PlaceAt(*S.Node);
+          throw;
+        }
         break;
-      }
-      case TOp::IntAnd: IntOut = IntA() & IntB(); break;
+      case TOp::IntAnd: IntOut = IntOperation(TOperator::And, IntA(), IntB()); break;
       case TOp::IntEqual: IntOut = IntA() == IntB() ? -1 : 0; break;
       case TOp::IntNotEqual: IntOut = IntA() != IntB() ? -1 : 0; break;
       case TOp::IntLess: IntOut = IntA() < IntB() ? -1 : 0; break;
@@ -912,10 +879,10 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
       case TOp::IntGreater: IntOut = IntA() > IntB() ? -1 : 0; break;
       case TOp::IntGreaterEqual: IntOut = IntA() >= IntB() ? -1 : 0; break;
       case TOp::RealNegate: RealOut = -RealA(); break;
-      case TOp::RealAdd: RealOut = RealA() + RealB(); break;
-      case TOp::RealSubtract: RealOut = RealA() - RealB(); break;
-      case TOp::RealMultiply: RealOut = RealA() * RealB(); break;
-      case TOp::RealDivide: RealOut = RealA() / RealB(); break;
+      case TOp::RealAdd: RealOut = RealOperation(TOperator::Add, RealA(), RealB()); break;
+      case TOp::RealSubtract: RealOut = RealOperation(TOperator::Subtract, RealA(), RealB()); break;
+      case TOp::RealMultiply: RealOut = RealOperation(TOperator::Multiply, RealA(), RealB()); break;
+      case TOp::RealDivide: RealOut = RealOperation(TOperator::RealDivide, RealA(), RealB()); break;
       case TOp::RealEqual: RealOut = RealA() == RealB() ? -1.0 : 0.0; break;
       case TOp::RealNotEqual: RealOut = RealA() != RealB() ? -1.0 : 0.0; break;
       case TOp::RealLess: RealOut = RealA() < RealB() ? -1.0 : 0.0; break;
@@ -934,19 +901,16 @@ void TPlanRunner::RareStep(const TExprPlan& Plan, const TStep& S) {
   auto& RealOut = *static_cast<double*>(S.Out);
   switch (S.Op) {
     case TOp::IntCall: IntOut = IntCall(*S.Node->Call); break;
-    case TOp::IntShiftLeft: IntOut = N::ShiftLeft(*static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B)); break;
-    case TOp::IntShiftRight: IntOut = N::ShiftRight(*static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B)); break;
+    case TOp::IntShiftLeft:
+    case TOp::IntShiftRight:
+      IntOut = IntOperation(S.Node->Operator, *static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B));
+      break;
     case TOp::IntOfReal: IntOut = N::Truncate(*static_cast<const double*>(S.A)); break;
     case TOp::IntOfStr: IntOut = IntOfStr(Plan, S.Node->A); break;
     case TOp::RealCall: RealOut = RealCall(*S.Node->Call); break;
     case TOp::RealOfStr: RealOut = RealOfStr(Plan, S.Node->A); break;
     default: break;  // literals, values and strings are no steps
   }
-}
-
-void TPlanRunner::DivisionByZero(const TNode& Node) {
-  C.PlaceError(Node.Token);
-  ppa_numbers::DivisionByZero();
 }
 
 double TPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
@@ -956,10 +920,10 @@ double TPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
     case TOp::RealValue: return Node.Value->RealValue;
     case TOp::RealCall: return RealCall(*Node.Call);
     case TOp::RealNegate: return -RealLeft(Plan, Node);
-    case TOp::RealAdd: { const double L = RealLeft(Plan, Node); return L + RealRight(Plan, Node); }
-    case TOp::RealSubtract: { const double L = RealLeft(Plan, Node); return L - RealRight(Plan, Node); }
-    case TOp::RealMultiply: { const double L = RealLeft(Plan, Node); return L * RealRight(Plan, Node); }
-    case TOp::RealDivide: { const double L = RealLeft(Plan, Node); return L / RealRight(Plan, Node); }
+    case TOp::RealAdd: case TOp::RealSubtract: case TOp::RealMultiply: case TOp::RealDivide: {
+      const double L = RealLeft(Plan, Node);
+      return RealOperation(Node.Operator, L, RealRight(Plan, Node));
+    }
     case TOp::RealRelation: {
       const double L = RealLeft(Plan, Node);
       return Holds(Node.Relation, L, RealRight(Plan, Node)) ? -1.0 : 0.0;
@@ -1011,11 +975,7 @@ void TPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Ou
         const TPPACore::THeldString Held(C, Out.size());
         StrInto(Plan, Node.B, Made);
       }
-      if (!FitsJoined(Out.size(), Tail->size(), C.MemoryLeft())) {
-        C.PlaceError(Node.Token);
-        TPPACore::OutOfMemory();
-      }
-      Out += *Tail;
+      C.Join(Out, *Tail, [&] { PlaceAt(Node); });
       return;
     }
     case TOp::StrRelation: {
@@ -1102,43 +1062,35 @@ void TPlanRunner::For(TStatementPlan& S) {
 }
 
 void TPlanRunner::Case(TStatementPlan& S) {
-  const std::int64_t Selector = At(S.ConditionOrigin, [&] { return C.EvalInt(*S.Condition); });
-  bool Matched = false;
+  TPPACore::TCaseRun Case{At(S.ConditionOrigin, [&] { return C.EvalInt(*S.Condition); })};
   for (const TCaseArm& Arm : S.Arms) {
-    // Every matching branch runs, not only the first.
+    bool Matches = false;
     for (const TCaseLabel& Label : Arm.Labels) {
-      const bool Known = Label.Constant && C.Depth < TPoorPascal::kMaxNesting;
-      const std::int64_t Low = Known ? Label.LowValue : At(Label.LowOrigin, [&] { return C.EvalInt(*Label.Low); });
-      const std::int64_t High = Known       ? Label.HighValue
-                                : Label.Range ? At(Label.HighOrigin, [&] { return C.EvalInt(*Label.High); })
-                                              : Low;
-      if (Low <= Selector && Selector <= High) {
-        At(Arm.BranchOrigin, [&] { C.ExecStatements(*Arm.Branch); });
-        Matched = true;
-        break;
+      if (Label.Constant && C.Depth < TPoorPascal::kMaxNesting) {
+        Matches = TPPACore::LabelHolds(Case, Label.Range, [&](bool High) { return High ? Label.HighValue : Label.LowValue; });
+      } else {
+        Matches = TPPACore::LabelHolds(Case, Label.Range, [&](bool High) {
+          return High ? At(Label.HighOrigin, [&] { return C.EvalInt(*Label.High); })
+                      : At(Label.LowOrigin, [&] { return C.EvalInt(*Label.Low); });
+        });
       }
+      if (Matches) break;
     }
+    TPPACore::CaseArm(Case, Matches, [&] { At(Arm.BranchOrigin, [&] { C.ExecStatements(*Arm.Branch); }); });
   }
-  if (S.Else != nullptr && !Matched) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
+  TPPACore::CaseElse(Case, [&] {
+    if (S.Else != nullptr) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
+  });
 }
 
-// As the reader's call statement: the arguments read, the built-in run or the owner called, the
-// result (of a function) dropped.
+// A call statement: the arguments read, the routine run, the result (of a function) dropped.
 void TPlanRunner::CallStatement(TCallPlan& Plan) {
   const TPPACore::TNestingGuard Guard(C);
-  TCallArguments Args(Plan);
-  TPPACore::THeldString Held(C, 0);
-  ReadArguments(Plan, Args.Get(), Held);
-  try {
-    if (!Plan.IsFunction) return Invoke<void>(Plan, &TCallPlan::Proc, Args.Get());
-    switch (Plan.Routine.ResultType) {
-      case pvInteger: (void)Invoke<std::int64_t>(Plan, &TCallPlan::IntFunc, Args.Get()); return;
-      case pvReal: (void)Invoke<double>(Plan, &TCallPlan::RealFunc, Args.Get()); return;
-      case pvString: (void)Invoke<std::string>(Plan, &TCallPlan::StrFunc, Args.Get()); return;
-    }
-  } catch (...) {
-    C.PlaceError(Plan.NameToken);
-    throw;
+  if (!Plan.IsFunction) return Called<void>(Plan, &TCallPlan::Proc);
+  switch (Plan.Routine.ResultType) {
+    case pvInteger: (void)Called<std::int64_t>(Plan, &TCallPlan::IntFunc); return;
+    case pvReal: (void)Called<double>(Plan, &TCallPlan::RealFunc); return;
+    case pvString: (void)Called<std::string>(Plan, &TCallPlan::StrFunc); return;
   }
 }
 

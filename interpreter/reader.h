@@ -46,16 +46,23 @@ std::string UndefinedNote(const TPPACore& Core, const TPPAParser& P);
 std::string StatementNote(const TPPACore& Core, const TPPAParser& P);
 extern const char* const kTypeNames[3];
 
-// Calls A::Item(Text of the item, Low, High, Range) for each item of a CASE label list, an item being
-// an integer expression or a range low .. high, until it returns true. True when one did.
+// Calls Item(Low, High) for each item of a CASE label list, until it returns true; true when one
+// did. An item is an integer expression (High is nullptr) or a range of two; the cuts begin where
+// Labels' text does.
 //   labels = item { "," item }, item = expression [ ".." expression ]
 template <typename ItemFn>
 bool ForEachLabel(TPPACore& Core, const TPPACut& Labels, ItemFn Item) {
   TPPAParser P(Core.Tokens, Labels.Cached(), Labels.View());
   while (!P.AtEnd()) {
-    const TPPACut Cut = Core.LabelCut(P);
-    if (Item(Cut)) return true;
-    P.Next();
+    const TPPACut Low = Core.LowBoundCut(P);
+    if (P.Is("..")) {
+      P.Next();
+      const TPPACut High = Core.HighBoundCut(P);
+      if (Item(Low, &High)) return true;
+    } else if (Item(Low, nullptr)) {
+      return true;
+    }
+    P.Next();  // past the ","
   }
   return false;
 }

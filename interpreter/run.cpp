@@ -45,15 +45,24 @@ class TPPARunAction {
   Int IntValue(const TPPAParser& P, const TValueEntry& E);
   Real RealValue(const TPPAParser& P, const TValueEntry& E);
   Str StrValue(const TPPAParser& P, const TValueEntry& E);
-  Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R);
-  Real RealBinary(TOperator Op, Real L, Real R);
+  Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R) {
+    try {
+      return IntOperation(Op, L, R);
+    } catch (...) {
+      C.PlaceErrorAt(P, OperatorAt);  // the error names the operator
+      throw;
+    }
+  }
+  Real RealBinary(TOperator Op, Real L, Real R) { return RealOperation(Op, L, R); }
   Int IntNot(Int V) { return ~V; }
   Int IntNegate(Int V) { return ppa_numbers::Negate(V); }
   Real RealNegate(Real V) { return -V; }
   Int IntCompare(TRelation Op, Int L, Int R) { return Holds(Op, L, R) ? -1 : 0; }
   Real RealCompare(TRelation Op, Real L, Real R) { return Holds(Op, L, R) ? -1.0 : 0.0; }
   void StrCompare(TRelation Op, Str& Left, Str&& Right) { Left = Holds(Op, Left, Right) ? "-1" : "0"; }
-  void StrJoin(const TPPAParser& P, std::int64_t OperatorAt, Str& Left, Str&& Right);
+  void StrJoin(const TPPAParser& P, std::int64_t OperatorAt, Str& Left, Str&& Right) {
+    C.Join(Left, Right, [&] { C.PlaceErrorAt(P, OperatorAt); });
+  }
   TPPACore::THeldString Hold(const Str& Left) { return TPPACore::THeldString(C, Left.size()); }
   Int IntOfReal(Real V) { return ppa_numbers::Truncate(V); }
   Int IntOfStr(const Str& V) { return ppa_numbers::TextToInt(V, -1); }
@@ -81,7 +90,9 @@ class TPPARunAction {
   TCall BeginCall(const TPPAParser&, const TPPARoutine* Found, const std::string& Upper, std::int64_t NameAt, bool) {
     return TCall(C, Found, Upper, NameAt);
   }
-  void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text);
+  void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text) {
+    C.ReadArgument(Call.Copy.Params[I].Argument, Type, Text.Cached(), Text.View(), Text.Origin(), Call.Held);
+  }
   template <int K>
   auto EndCall(TCall& Call, const TPPAParser& P);
 
@@ -93,11 +104,8 @@ class TPPARunAction {
     C.PP.*Flag = 1;
     return false;
   }
-  // An IF's branch runs when its condition holds, and ends the statement.
   bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
-    const bool Holds = C.EvalInt(Condition) != 0;
-    if (Holds) C.ExecStatements(Then);
-    return Holds;
+    return TPPACore::IfArm(C.EvalInt(Condition), [&] { C.ExecStatements(Then); });
   }
   bool ElseIf(const TPPAParser& P);
   void Else(const TPPACut& Else) { C.ExecStatements(Else); }
@@ -108,14 +116,11 @@ class TPPARunAction {
   }
   void While(const TPPACut& Condition, const TPPACut& Body) { C.RunWhile(Condition, Body); }
   void Repeat(const TPPACut& Body, const TPPACut& Condition) { C.RunRepeat(Body, Condition); }
-  struct TCaseState {
-    std::int64_t Selector;
-    bool Matched;
-  };
-  TCaseState CaseSelector(const TPPACut& Selector) { return {C.EvalInt(Selector), false}; }
-  void CaseArm(TCaseState& State, const TPPACut& Labels, const TPPACut& Branch);
-  void CaseElse(TCaseState& State, const TPPACut& Else) {
-    if (!State.Matched) C.ExecStatements(Else);
+  using TCaseState = TPPACore::TCaseRun;
+  TCaseState CaseSelector(const TPPACut& Selector) { return {C.EvalInt(Selector)}; }
+  void CaseArm(TCaseState& Case, const TPPACut& Labels, const TPPACut& Branch);
+  void CaseElse(TCaseState& Case, const TPPACut& Else) {
+    TPPACore::CaseElse(Case, [&] { C.ExecStatements(Else); });
   }
 
  private:
@@ -173,104 +178,38 @@ std::string TPPARunAction::StrValue(const TPPAParser&, const TValueEntry& E) {
   return Value;
 }
 
-std::int64_t TPPARunAction::IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, std::int64_t L,
-                                      std::int64_t R) {
-  namespace N = ppa_numbers;
-  switch (Op) {
-    case TOperator::Add: return N::Add(L, R);
-    case TOperator::Subtract: return N::Subtract(L, R);
-    case TOperator::Or: return L | R;
-    case TOperator::Xor: return L ^ R;
-    case TOperator::Multiply: return N::Multiply(L, R);
-    case TOperator::Divide:
-    case TOperator::Remainder:
-      if (R == 0) {
-        C.PlaceErrorAt(P, OperatorAt);  // the error names the operator
-        N::DivisionByZero();
-      }
-      return Op == TOperator::Divide ? N::Divide(L, R) : N::Remainder(L, R);
-    case TOperator::And: return L & R;
-    case TOperator::ShiftLeft: return N::ShiftLeft(L, R);
-    case TOperator::ShiftRight: return N::ShiftRight(L, R);
-    case TOperator::RealDivide: break;
+namespace {
+
+// The handler of a built-in routine, nullptr for the owner's: a built-in number without one fails,
+// naming P's token.
+template <typename TResult>
+ppa_builtins::THandler<TResult> BuiltinOf(const TPPARoutine& R, const TPPAParser& P) {
+  if (R.Permanent != 1) return nullptr;
+  const ppa_builtins::TBuiltin* B = ppa_builtins::Find(R.Index);
+  const auto Run = B ? B->As<ppa_builtins::THandler<TResult>>() : nullptr;
+  if (!Run) {
+    Fail(std::is_void_v<TResult> ? ppa_messages::kUndeclaredBuiltinProcedure : ppa_messages::kUndeclaredBuiltinFunction,
+         P.NamedToken());
   }
-  return 0;
+  return Run;
 }
 
-// Floating-point exceptions stay masked, as the host set them: a library loaded into another program
-// must not change its FP state. Overflow, division by zero and invalid operations give infinities
-// and NaN without error.
-double TPPARunAction::RealBinary(TOperator Op, double L, double R) {
-  switch (Op) {
-    case TOperator::Add: return L + R;
-    case TOperator::Subtract: return L - R;
-    case TOperator::Multiply: return L * R;
-    case TOperator::RealDivide: return L / R;
-    default: return 0.0;
-  }
-}
+}  // namespace
 
-void TPPARunAction::StrJoin(const TPPAParser& P, std::int64_t OperatorAt, std::string& Left, std::string&& Right) {
-  if (!FitsJoined(Left.size(), Right.size(), C.MemoryLeft())) {
-    C.PlaceErrorAt(P, OperatorAt);
-    TPPACore::OutOfMemory();
-  }
-  Left += Right;
-}
-
-void TPPARunAction::Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text) {
-  TPPAArgument& A = Call.Copy.Params[I].Argument;
-  switch (Type) {
-    case pvInteger: A.IntValue = C.EvalInt(Text); break;
-    case pvReal: A.RealValue = C.EvalReal(Text); break;
-    case pvString:
-      A.StrValue = BeforeNul(C.EvalStr(Text));
-      Call.Held.Hold(A.StrValue.size());  // kept while the later arguments and the call run
-      break;
-  }
-}
-
-// The routine runs: a built-in by its Index, an owner's routine through its event. A routine that
-// fails (its owner, or a built-in refusing its arguments) is placed at its call's name.
+// The routine runs with the arguments read; one that fails (its owner, or a built-in refusing its
+// arguments) is placed at its call's name.
 template <int K>
 auto TPPARunAction::EndCall(TCall& Call, const TPPAParser& P) {
   using TResult = std::conditional_t<K == pvInteger, std::int64_t,
                                      std::conditional_t<K == pvReal, double, std::conditional_t<K == pvString, std::string, bool>>>;
-  TResult Result{};
-  if (Call.Routine == nullptr) return Result;
+  if (Call.Routine == nullptr) return TResult{};
   const TPPARoutine& R = Call.Copy;
   try {
-    if (R.Permanent == 1) {
-      const ppa_builtins::TBuiltin* B = ppa_builtins::Find(R.Index);
-      if constexpr (K == TRunReader::kProcedure) {
-        const auto Run = B ? B->As<ppa_builtins::TProcHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinProcedure, P.NamedToken());
-        Run(C.PP, R.Params);
-      } else if constexpr (K == pvInteger) {
-        const auto Run = B ? B->As<ppa_builtins::TIntHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken());
-        Result = Run(C.PP, R.Params);
-      } else if constexpr (K == pvReal) {
-        const auto Run = B ? B->As<ppa_builtins::TRealHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken());
-        Result = Run(C.PP, R.Params);
-      } else {
-        const auto Run = B ? B->As<ppa_builtins::TStrHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken());
-        Result = Run(C.PP, R.Params);
-      }
+    if constexpr (K == TRunReader::kProcedure) {
+      C.Invoke<void>(R, BuiltinOf<void>(R, P), Call.Upper, R.Params);
+      return TResult{};
     } else {
-      std::int32_t Err_CD = -1;
-      if constexpr (K == TRunReader::kProcedure) {
-        if (C.PP.ProcParam) C.PP.ProcParam(Call.Upper, R.Index, R.Params, Err_CD);
-      } else if constexpr (K == pvInteger) {
-        if (C.PP.IntFuncParam) C.PP.IntFuncParam(Call.Upper, R.Index, R.Params, Err_CD, Result);
-      } else if constexpr (K == pvReal) {
-        if (C.PP.RealFuncParam) C.PP.RealFuncParam(Call.Upper, R.Index, R.Params, Err_CD, Result);
-      } else {
-        if (C.PP.StrFuncParam) C.PP.StrFuncParam(Call.Upper, R.Index, R.Params, Err_CD, Result);
-      }
-      C.CheckOwnerResult(Err_CD, Call.Upper);
+      return C.Invoke<TResult>(R, BuiltinOf<TResult>(R, P), Call.Upper, R.Params);
     }
   } catch (...) {
     if (Call.NameAt >= 0) {
@@ -280,7 +219,6 @@ auto TPPARunAction::EndCall(TCall& Call, const TPPAParser& P) {
     }
     throw;
   }
-  return Result;
 }
 
 void TPPARunAction::Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression) {
@@ -301,11 +239,17 @@ std::int64_t TPPARunAction::ForStart(const std::string& Name, const TPPACut& Sta
   return C.ForVariable(Name).IntValue;
 }
 
-void TPPARunAction::CaseArm(TCaseState& State, const TPPACut& Labels, const TPPACut& Branch) {
-  // Every matching branch runs, not only the first.
-  if (!C.MatchCaseLabels(Labels, State.Selector)) return;
-  C.ExecStatements(Branch);
-  State.Matched = true;
+void TPPARunAction::CaseArm(TCaseState& Case, const TPPACut& Labels, const TPPACut& Branch) {
+  bool Matches;
+  try {
+    Matches = ForEachLabel(C, Labels, [&](const TPPACut& Low, const TPPACut* High) {
+      return TPPACore::LabelHolds(Case, High != nullptr, [&](bool IsHigh) { return C.EvalInt(IsHigh ? *High : Low); });
+    });
+  } catch (...) {
+    C.ShiftError(Labels.Origin());
+    throw;
+  }
+  TPPACore::CaseArm(Case, Matches, [&] { C.ExecStatements(Branch); });
 }
 
 // ---- The doors through which texts run ----
@@ -380,7 +324,7 @@ void TPPACore::ExecStatements(std::string_view Text) {
 void TPPACore::ExecSplitStatements(std::string_view Text) {
   TPPALines List;
   std::vector<std::uint32_t> Starts;
-  SplitStatements(";", Text, List, Starts);
+  SplitStatements(Text, List, Starts);
   for (std::size_t i = 0; i < List.size(); ++i) {
     if (PP.Stopped || PP.BreakFlag || PP.ContinueFlag || PP.ExitFlag) return;
     TPPAParser P(Tokens, CachedText(List[i]), List[i]);
@@ -427,41 +371,6 @@ std::string TPPACore::ReadStr(TPPAText& Text) {
 }
 
 // ---- The parts of statements that the readers and the plans share ----
-
-bool TPPACore::MatchCaseLabels(std::string_view Labels, std::int64_t Selector) {
-  return MatchCaseLabels(TPPACut(Labels, 0), Selector);
-}
-
-bool TPPACore::MatchCaseLabels(const TPPACut& Labels, std::int64_t Selector) {
-  try {
-    return ForEachLabel(*this, Labels, [&](const TPPACut& Item) {
-      const std::string_view Text = Item.View();
-      const std::size_t Range = Text.find("..");
-      std::int64_t Low;
-      std::int64_t High;
-      try {
-        if (Range != std::string_view::npos) {
-          Low = EvalInt(Text.substr(0, Range));
-          try {
-            High = EvalInt(Text.substr(Range + 2));
-          } catch (...) {
-            ShiftError(TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2));
-            throw;
-          }
-        } else {
-          Low = High = EvalInt(Text);
-        }
-      } catch (...) {
-        ShiftError(Item.Origin());
-        throw;
-      }
-      return Low <= Selector && Selector <= High;
-    });
-  } catch (...) {
-    ShiftError(Labels.Origin());
-    throw;
-  }
-}
 
 // Stores the expression's value in the variable, then tells a host object's owner. If the table
 // changed during the evaluation (an owner call may remove entries), the variable is looked up again

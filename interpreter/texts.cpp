@@ -77,17 +77,19 @@ std::string CollectBodyPlain(TPPAParser& P) {
   return Text;
 }
 
-// One label item: up to the next "," outside parentheses.
-std::string LabelItem(TPPAParser& P) {
-  std::string Item;
+// A bound of a label item: up to the next "," outside parentheses, or for a low bound a ".." there.
+// A low bound takes its first token whatever it is, but a "..": «,» and «) ,» start an item too.
+std::string LabelBound(TPPAParser& P, bool Low) {
+  std::string Bound;
   int Parens = 0;
-  do {
+  for (bool First = Low; !P.AtEnd(); First = false) {
+    if (Parens == 0 && (P.Is("..") ? Low : P.Is(",") && !First)) break;
     if (P.Is("(")) ++Parens;
     if (P.Is(")")) --Parens;
-    AppendToken(Item, P);
+    AppendToken(Bound, P);
     P.Next();
-  } while (!P.AtEnd() && !(P.Is(",") && Parens == 0));
-  return Item;
+  }
+  return Bound;
 }
 
 // One argument's text: up to the next "," or ")" outside parentheses, comments left out.
@@ -132,15 +134,9 @@ const typename TPPATable<Record>::Entry* Remembered(const TPPATable<Record>& Tab
 
 // ---- Statements ----
 
-void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List) {
-  std::vector<std::uint32_t> Starts;
-  SplitStatements(Separator, Text, List, Starts);
-}
-
 // Statements are separated by ";" outside BEGIN/REPEAT/CASE ... END/UNTIL nesting; empty ones give
 // no entry. If the level never comes back to 0 (an END missing), the rest is one statement.
-void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
-                               std::vector<std::uint32_t>& Starts) {
+void TPPACore::SplitStatements(std::string_view Text, TPPALines& List, std::vector<std::uint32_t>& Starts) {
   List.clear();
   Starts.clear();
   TPPAParser P(Text);
@@ -149,7 +145,7 @@ void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text
   std::string Piece;
   while (!P.AtEnd()) {
     const std::uint32_t Start = Token;
-    while (!(Level == 0 && P.TokenView() == Separator) && !P.AtEnd()) {
+    while (!(Level == 0 && P.TokenView() == ";") && !P.AtEnd()) {
       Level += LevelChange(P);
       AppendToken(Piece, P);
       P.Next();
@@ -168,7 +164,7 @@ void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text
 const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
   TPPALines List;
   std::vector<std::uint32_t> Starts;
-  SplitStatements(";", Text.Text, List, Starts);
+  SplitStatements(Text.Text, List, Starts);
   std::vector<TPPAText*> Pieces;
   for (const std::string& Statement : List) {
     TPPAText* Piece = Tokens.Get(Statement);
@@ -209,7 +205,13 @@ TPPACut TPPACore::CollectUntil(TPPAParser& P, TPPACutKind Kind, std::initializer
 
 TPPACut TPPACore::CollectBody(TPPAParser& P) { return Memo(P, ckBody, CollectBodyPlain, P.Is("BEGIN") || P.Is("ELSE")); }
 
-TPPACut TPPACore::LabelCut(TPPAParser& P) { return Memo(P, ckLabel, LabelItem); }
+TPPACut TPPACore::LowBoundCut(TPPAParser& P) {
+  return Memo(P, ckLowBound, [](TPPAParser& Q) { return LabelBound(Q, true); });
+}
+
+TPPACut TPPACore::HighBoundCut(TPPAParser& P) {
+  return Memo(P, ckHighBound, [](TPPAParser& Q) { return LabelBound(Q, false); });
+}
 
 TPPACut TPPACore::ArgumentCut(TPPAParser& P) { return Memo(P, ckArgument, ArgumentText); }
 

@@ -178,6 +178,11 @@ TEST_F(Statements, Case) {
   EXPECT_EQ(Int("y"), 2);
   Exec("CASE 0 OF 1: x := 1; ELSE x := 2; y := 3 END");  // the ELSE part is a sequence
   EXPECT_EQ(Int("y"), 3);
+  // A range's ".." stands outside parentheses and strings; bounds are whole expressions.
+  Exec("CASE 2 OF Length('..'): a := 5; 0..Length('...'): b := 6; END");
+  EXPECT_EQ(Int("a"), 5);
+  EXPECT_EQ(Int("b"), 6);
+  EXPECT_EQ(ExecError("CASE 2 OF (1..3): a := 1 END"), Msg(m::kMissingRightParen));
   // A last simple branch followed directly by END runs, then the missing END is reported.
   EXPECT_EQ(ExecError("CASE 2 OF 2: a := 2 END"), Msg(m::kMissingEnd, "case"));
   EXPECT_EQ(Int("a"), 2);
