@@ -56,12 +56,12 @@ class TCheckAction {
   struct TCall {
     const TPPARoutine* Routine;
   };
-  template <int K>
+  template <TCallKind K>
   TCall BeginCall(const TPPAParser&, const TPPARoutine* Found, const std::string&, std::int64_t, bool) {
     return {Found};
   }
   void Argument(TCall&, std::size_t, TPPAValueType Type, const TPPACut& Text) { K.Expression(Text, Type); }
-  template <int K>
+  template <TCallKind K>
   TChecked EndCall(TCall&, const TPPAParser&) {
     return {};
   }

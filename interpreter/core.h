@@ -64,11 +64,21 @@ struct TPPAText : TPPATokens {
   std::vector<TPPAText*> Statements;
   std::vector<std::uint32_t> StatementStarts;  // the number of each statement's first token in Text
   std::vector<TPPANameNote> Names;             // empty, or one per token
-  // The plans of its uses: an integer, real or string expression, or a statement.
+  // The plans of its uses, by TPPAPlanKind: an integer, real or string expression, or a statement.
   std::unique_ptr<TPPAPlan> Plans[4];
 };
 
-enum TPPAPlanKind : std::uint8_t { pkInt = 0, pkReal = 1, pkStr = 2, pkStatement = 3 };
+enum TPPAPlanKind : std::uint8_t { pkInt, pkReal, pkStr, pkStatement };
+
+// The kind of the plan of an expression of that type.
+constexpr TPPAPlanKind ExpressionKind(TPPAValueType Type) {
+  switch (Type) {
+    case pvInteger: return pkInt;
+    case pvReal: return pkReal;
+    case pvString: return pkStr;
+  }
+  return pkInt;
+}
 
 // ---- Cuts ----
 
@@ -434,7 +444,6 @@ inline bool DropsStringPartError(bool Stopped, const TPPAError& E) {
 // end, when none does).
 std::int64_t ClosingOffset(std::string_view Inner);
 
-// ORDER: the plans number their comparison steps in this order.
 enum class TRelation { None, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
 // Takes one of the six comparison operators when it is the current token.

@@ -45,10 +45,19 @@ enum class TOp : std::uint8_t {
   RealEqual, RealNotEqual, RealLess, RealLessEqual, RealGreater, RealGreaterEqual,
 };
 
-// The step of a comparison: IntEqual + the relation's place among the six.
+// The step of a comparison, by its node (IntRelation or RealRelation) and its relation.
 TOp ComparisonStep(TOp Relation, TRelation R) {
-  const int First = static_cast<int>(Relation == TOp::IntRelation ? TOp::IntEqual : TOp::RealEqual);
-  return static_cast<TOp>(First + static_cast<int>(R) - static_cast<int>(TRelation::Equal));
+  const bool Int = Relation == TOp::IntRelation;
+  switch (R) {
+    case TRelation::Equal: return Int ? TOp::IntEqual : TOp::RealEqual;
+    case TRelation::NotEqual: return Int ? TOp::IntNotEqual : TOp::RealNotEqual;
+    case TRelation::Less: return Int ? TOp::IntLess : TOp::RealLess;
+    case TRelation::LessEqual: return Int ? TOp::IntLessEqual : TOp::RealLessEqual;
+    case TRelation::Greater: return Int ? TOp::IntGreater : TOp::RealGreater;
+    case TRelation::GreaterEqual: return Int ? TOp::IntGreaterEqual : TOp::RealGreaterEqual;
+    case TRelation::None: break;
+  }
+  throw TNoPlan{};
 }
 
 // The node of an integer operator of the reader.
@@ -79,6 +88,29 @@ TOp RealOp(TOperator Op) {
   }
 }
 
+// A pointer a plan keeps to what stood when it was made: a record of the tables (a variable), a
+// field of one (its value), or a part of the plan itself (a literal's value, a step's result).
+// It is followed only while its plan holds (TPPAPlan::Holds), and that keeps it valid: a record is
+// freed only with its table entry, removing an entry moves the tables' stamp, and a plan whose
+// stamp is not the tables' is never run; a plan's own parts stay where they are once it is made.
+// Untyped, it points at an std::int64_t or a double, which As names.
+template <typename T>
+class TKept {
+ public:
+  TKept() = default;
+  explicit TKept(T* Target) : Target_(Target) {}
+  T* operator->() const { return Target_; }
+  T* Get() const { return Target_; }
+  explicit operator bool() const { return Target_ != nullptr; }
+  template <typename U>
+  U& As() const {
+    return *static_cast<U*>(Target_);
+  }
+
+ private:
+  T* Target_ = nullptr;
+};
+
 // A call of a built-in or owner routine, resolved once.
 struct TCallPlan {
   TPPARoutine Routine;  // the routine as found; its Params receive the arguments of each call
@@ -104,13 +136,13 @@ struct TNode {
   std::int64_t Int = 0;
   double Real = 0.0;
   std::string Str;
-  const TPPAValue* Value = nullptr;
-  TCallPlan* Call = nullptr;
+  TKept<const TPPAValue> Value;
+  TCallPlan* Call = nullptr;  // one of the plan's Calls
   std::uint32_t Token = 0;  // an operator's, where its error is placed (div and mod by 0, a string too long)
   // Where an operand that is a literal or a variable of the node's own type keeps its value, so
   // that it is read without evaluating the operand's node; nullptr for other operands.
-  const void* ALeaf = nullptr;
-  const void* BLeaf = nullptr;
+  TKept<const void> ALeaf;
+  TKept<const void> BLeaf;
 };
 
 // One operation of an expression's numeric steps: it reads its operands where they stand (a
@@ -118,10 +150,10 @@ struct TNode {
 struct TStep {
   TOp Op;
   TRelation Relation;
-  const void* A;  // an std::int64_t or a double, by the operation
-  const void* B;
-  void* Out;
-  const TNode* Node;  // for calls, conversions of strings, and the place of an error
+  TKept<const void> A;  // an std::int64_t or a double, by the operation
+  TKept<const void> B;
+  TKept<void> Out;
+  TKept<const TNode> Node;  // for calls, conversions of strings, and the place of an error
 };
 
 struct TExprPlan : TPPAPlan {
@@ -133,7 +165,7 @@ struct TExprPlan : TPPAPlan {
   std::vector<TStep> Steps;
   std::vector<std::int64_t> IntResults;
   std::vector<double> RealResults;
-  const void* RootValue = nullptr;  // where the value of the whole expression stands after the steps
+  TKept<const void> RootValue;  // where the value of the whole expression stands after the steps
   int Height = 0;        // the deepest nesting of guards the reading would reach inside the text
   bool Effects = false;  // it calls the owner, directly or in an argument
   // Whether it may run at that depth: beyond, the reader must run the text and raise the nesting
@@ -176,7 +208,7 @@ struct TStatementPlan : TPPAPlan {
   TForm Form = Call;
   std::unique_ptr<TCallPlan> Routine;
   std::string Name;               // the assigned or counted variable
-  TPPAValue* Variable = nullptr;  // the assigned one
+  TKept<TPPAValue> Variable;  // the assigned one
   TPPAText* Expression = nullptr;
   TPPAText* Condition = nullptr;  // also the FOR limit and the CASE selector
   TPPAText* Body = nullptr;       // also the THEN part
@@ -212,13 +244,29 @@ class TRunning {
   const TPPAPlan& Plan_;
 };
 
+// The plan of each kind of use has its own type: TStatementPlan for a statement, TExprPlan for an
+// expression. Slots are filled and read only through these, which keep to that.
+template <typename TPlan>
+constexpr bool IsPlanOf(TPPAPlanKind Kind) {
+  static_assert(std::is_same_v<TPlan, TStatementPlan> || std::is_same_v<TPlan, TExprPlan>);
+  return (Kind == pkStatement) == std::is_same_v<TPlan, TStatementPlan>;
+}
+
+// The plan Text keeps for that use when it holds under the tables of that stamp, else nullptr.
+template <typename TPlan>
+[[gnu::always_inline]] inline TPlan* HoldingPlan(const TPPAText& Text, TPPAPlanKind Kind, std::uint64_t Stamp) {
+  TPPAPlan* Plan = Text.Plans[Kind].get();
+  return Plan != nullptr && IsPlanOf<TPlan>(Kind) && Plan->Holds(Stamp) ? static_cast<TPlan*>(Plan) : nullptr;
+}
+
 // The plan of that use of Text under the tables as they stand, made by Make(Plan, Parser) when
 // missing or stale; nullptr when the text has none.
 template <typename TPlan, typename MakeFn>
 TPlan* PlanFor(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, MakeFn Make) {
+  if (!IsPlanOf<TPlan>(Kind)) return nullptr;
   std::unique_ptr<TPPAPlan>& Slot = Text.Plans[Kind];
   const std::uint64_t Stamp = C.TablesStamp();
-  if (Slot && Slot->Stamp == Stamp) return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
+  if (Slot && Slot->MadeUnder(Stamp)) return HoldingPlan<TPlan>(Text, Kind, Stamp);
   const std::uint8_t Attempts = Slot ? Slot->Attempts : 0;
   if (Attempts >= kMaxAttempts || (Slot && Slot->Running != 0)) return nullptr;
   auto Plan = std::make_unique<TPlan>();
@@ -245,7 +293,7 @@ TPlan* PlanFor(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, MakeFn Make) {
     Plan = std::move(Empty);
   }
   Slot = std::move(Plan);
-  return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
+  return HoldingPlan<TPlan>(Text, Kind, Stamp);
 }
 
 const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind);
@@ -322,11 +370,11 @@ class TRecordAction {
     bool InExpression = false;
     bool Effects = false;  // it calls the owner, or one of its arguments does
   };
-  template <int K>
+  template <TCallKind K>
   TCall BeginCall(const TPPAParser& P, const TPPARoutine* Found, const std::string& Upper, std::int64_t NameAt,
                   bool AsStatement);
   void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text);
-  template <int K>
+  template <TCallKind K>
   Int EndCall(TCall& Call, const TPPAParser& P);
 
   // A statement is planned when it is one form; a second form after the first is read.
@@ -336,9 +384,9 @@ class TRecordAction {
   void Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression) {
     Stmt->Form = TStatementPlan::Assignment;
     Stmt->Name = Name;
-    Stmt->Variable = &V;
+    Stmt->Variable = TKept<TPPAValue>(&V);
     Stmt->Expression = Cached(Expression, Stmt->ExpressionOrigin);
-    if (V.HostObject == 0) Stmt->First = PurePlan(*Stmt->Expression, static_cast<TPPAPlanKind>(V.ValueType));
+    if (V.HostObject == 0) Stmt->First = PurePlan(*Stmt->Expression, ExpressionKind(V.ValueType));
     Stmt->IntAssignment = Stmt->First != nullptr && V.ValueType == pvInteger;
   }
   void LeftOver(const TPPAParser&) {}
@@ -425,7 +473,7 @@ class TRecordAction {
   std::int32_t Value(TOp Op, const TValueEntry& E) {
     if (E.Data->HostObject == 1) throw TNoPlan{};  // read through the owner, who may change the tables
     const std::int32_t I = Add(Op);
-    Node(I).Value = E.Data.get();
+    Node(I).Value = TKept<const TPPAValue>(E.Data.get());
     return I;
   }
   static bool LooksUp(TOp Op) {
@@ -458,7 +506,7 @@ class TRecordAction {
 
 using TRecordReader = TPPAReader<TRecordAction>;
 
-template <int K>
+template <TCallKind K>
 TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARoutine* Found, const std::string& Upper,
                                               std::int64_t NameAt, bool AsStatement) {
   if (Found == nullptr) throw TNoPlan{};
@@ -470,16 +518,16 @@ TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARou
   Plan.Routine = *Found;
   Plan.Upper = Upper;
   Plan.NameToken = P.TokenNumberAt(NameAt);
-  Plan.IsFunction = K != TRecordReader::kProcedure;
+  Plan.IsFunction = K != TCallKind::Procedure;
   Plan.Level = static_cast<std::uint16_t>(C.Depth - StartDepth);
   if (Found->Permanent == 1) {
     const ppa_builtins::TBuiltin* B = ppa_builtins::Find(Found->Index);
     if (B == nullptr || (Call.InExpression && !B->Pure)) throw TNoPlan{};
-    if constexpr (K == TRecordReader::kProcedure) {
+    if constexpr (K == TCallKind::Procedure) {
       Plan.Proc = B->As<ppa_builtins::TProcHandler>();
-    } else if constexpr (K == pvInteger) {
+    } else if constexpr (K == TCallKind::Integer) {
       Plan.IntFunc = B->As<ppa_builtins::TIntHandler>();
-    } else if constexpr (K == pvReal) {
+    } else if constexpr (K == TCallKind::Real) {
       Plan.RealFunc = B->As<ppa_builtins::TRealHandler>();
     } else {
       Plan.StrFunc = B->As<ppa_builtins::TStrHandler>();
@@ -498,7 +546,7 @@ void TRecordAction::Argument(TCall& Call, std::size_t, TPPAValueType Type, const
   std::uint32_t Origin = 0;
   TPPAText* Cut = Cached(Text, Origin);
   if (Call.InExpression) {
-    const TExprPlan* Plan = ExpressionPlan(C, *Cut, static_cast<TPPAPlanKind>(Type));
+    const TExprPlan* Plan = ExpressionPlan(C, *Cut, ExpressionKind(Type));
     if (Plan == nullptr) throw TNoPlan{};
     if (Plan->Effects) Call.Effects = true;
   }
@@ -506,14 +554,14 @@ void TRecordAction::Argument(TCall& Call, std::size_t, TPPAValueType Type, const
   Call.Plan->ArgumentOrigins.push_back(Origin);
 }
 
-template <int K>
+template <TCallKind K>
 TRecordAction::Int TRecordAction::EndCall(TCall& Call, const TPPAParser&) {
   if (!Call.InExpression) {
     Stmt->Form = TStatementPlan::Call;
     Stmt->Routine = std::move(Call.Plan);
     return 0;
   }
-  const TOp Op = K == pvInteger ? TOp::IntCall : K == pvReal ? TOp::RealCall : TOp::StrCall;
+  const TOp Op = K == TCallKind::Integer ? TOp::IntCall : K == TCallKind::Real ? TOp::RealCall : TOp::StrCall;
   const std::int32_t I = Add(Op);
   Node(I).Call = Call.Plan.get();
   Expr->Calls.push_back(std::move(Call.Plan));
@@ -579,8 +627,8 @@ void LinkLeaves(TExprPlan& Plan) {
   for (TNode& Node : Plan.Nodes) {
     const std::optional<bool> Integer = OperandFamily(Node.Op);
     if (!Integer) continue;
-    if (Node.A >= 0) Node.ALeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer);
-    if (Node.B >= 0) Node.BLeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer);
+    if (Node.A >= 0) Node.ALeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer));
+    if (Node.B >= 0) Node.BLeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer));
   }
 }
 
@@ -630,10 +678,11 @@ void CompileSteps(TExprPlan& Plan) {
     const auto Operand = [&](std::int32_t K) { return K >= 0 ? Place[static_cast<std::size_t>(K)] : nullptr; };
     const TOp Op = Node.Op == TOp::IntRelation || Node.Op == TOp::RealRelation ? ComparisonStep(Node.Op, Node.Relation)
                                                                                 : Node.Op;
-    Plan.Steps.push_back(TStep{Op, Node.Relation, Operand(Node.A), Operand(Node.B), Out, &Node});
+    Plan.Steps.push_back(TStep{Op, Node.Relation, TKept<const void>(Operand(Node.A)), TKept<const void>(Operand(Node.B)),
+                               TKept<void>(Out), TKept<const TNode>(&Node)});
     Place[I] = Out;
   }
-  Plan.RootValue = Place[static_cast<std::size_t>(Plan.Root)];
+  Plan.RootValue = TKept<const void>(Place[static_cast<std::size_t>(Plan.Root)]);
 }
 
 const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) {
@@ -701,11 +750,11 @@ class TPlanRunner {
   // A whole plan that calls no owner, by its steps.
   std::int64_t RunInt(const TExprPlan& Plan) {
     RunSteps(Plan);
-    return *static_cast<const std::int64_t*>(Plan.RootValue);
+    return Plan.RootValue.As<const std::int64_t>();
   }
   double RunReal(const TExprPlan& Plan) {
     RunSteps(Plan);
-    return *static_cast<const double*>(Plan.RootValue);
+    return Plan.RootValue.As<const double>();
   }
   [[gnu::always_inline]] inline void RunSteps(const TExprPlan& Plan);
   [[gnu::noinline]] void RareStep(const TExprPlan& Plan, const TStep& S);
@@ -731,16 +780,16 @@ class TPlanRunner {
   static TPPACut Cut(TPPAText& Text, std::uint32_t Origin) { return TPPACut(Text, Origin); }
   // An operand of Node: read where a literal or a variable keeps it, else computed.
   [[gnu::always_inline]] std::int64_t IntLeft(const TExprPlan& Plan, const TNode& Node) {
-    return Node.ALeaf ? *static_cast<const std::int64_t*>(Node.ALeaf) : Int(Plan, Node.A);
+    return Node.ALeaf ? Node.ALeaf.As<const std::int64_t>() : Int(Plan, Node.A);
   }
   [[gnu::always_inline]] std::int64_t IntRight(const TExprPlan& Plan, const TNode& Node) {
-    return Node.BLeaf ? *static_cast<const std::int64_t*>(Node.BLeaf) : Int(Plan, Node.B);
+    return Node.BLeaf ? Node.BLeaf.As<const std::int64_t>() : Int(Plan, Node.B);
   }
   [[gnu::always_inline]] double RealLeft(const TExprPlan& Plan, const TNode& Node) {
-    return Node.ALeaf ? *static_cast<const double*>(Node.ALeaf) : Real(Plan, Node.A);
+    return Node.ALeaf ? Node.ALeaf.As<const double>() : Real(Plan, Node.A);
   }
   [[gnu::always_inline]] double RealRight(const TExprPlan& Plan, const TNode& Node) {
-    return Node.BLeaf ? *static_cast<const double*>(Node.BLeaf) : Real(Plan, Node.B);
+    return Node.BLeaf ? Node.BLeaf.As<const double>() : Real(Plan, Node.B);
   }
   // An error of an operator (a zero divisor, a string too long) is placed at it.
   [[gnu::cold, gnu::noinline]] void PlaceAt(const TNode& Node) { C.PlaceError(Node.Token); }
@@ -841,12 +890,12 @@ std::int64_t TPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
 inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
   namespace N = ppa_numbers;
   for (const TStep& S : Plan.Steps) {
-    const auto IntA = [&S] { return *static_cast<const std::int64_t*>(S.A); };
-    const auto IntB = [&S] { return *static_cast<const std::int64_t*>(S.B); };
-    const auto RealA = [&S] { return *static_cast<const double*>(S.A); };
-    const auto RealB = [&S] { return *static_cast<const double*>(S.B); };
-    auto& IntOut = *static_cast<std::int64_t*>(S.Out);
-    auto& RealOut = *static_cast<double*>(S.Out);
+    const auto IntA = [&S] { return S.A.As<const std::int64_t>(); };
+    const auto IntB = [&S] { return S.B.As<const std::int64_t>(); };
+    const auto RealA = [&S] { return S.A.As<const double>(); };
+    const auto RealB = [&S] { return S.B.As<const double>(); };
+    auto& IntOut = S.Out.As<std::int64_t>();
+    auto& RealOut = S.Out.As<double>();
     switch (S.Op) {
       case TOp::IntNot: IntOut = ~IntA(); break;
       case TOp::IntNegate: IntOut = N::Negate(IntA()); break;
@@ -859,7 +908,7 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
         try {
           IntOut = IntOperation(TOperator::Divide, IntA(), IntB());
         } catch (...) {
-          PlaceAt(*S.Node);  // a zero divisor
+          PlaceAt(*S.Node.Get());  // a zero divisor
           throw;
         }
         break;
@@ -867,7 +916,7 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
         try {
           IntOut = IntOperation(TOperator::Remainder, IntA(), IntB());
         } catch (...) {
-          PlaceAt(*S.Node);
+          PlaceAt(*S.Node.Get());
           throw;
         }
         break;
@@ -897,15 +946,15 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
 
 void TPlanRunner::RareStep(const TExprPlan& Plan, const TStep& S) {
   namespace N = ppa_numbers;
-  auto& IntOut = *static_cast<std::int64_t*>(S.Out);
-  auto& RealOut = *static_cast<double*>(S.Out);
+  auto& IntOut = S.Out.As<std::int64_t>();
+  auto& RealOut = S.Out.As<double>();
   switch (S.Op) {
     case TOp::IntCall: IntOut = IntCall(*S.Node->Call); break;
     case TOp::IntShiftLeft:
     case TOp::IntShiftRight:
-      IntOut = IntOperation(S.Node->Operator, *static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B));
+      IntOut = IntOperation(S.Node->Operator, S.A.As<const std::int64_t>(), S.B.As<const std::int64_t>());
       break;
-    case TOp::IntOfReal: IntOut = N::Truncate(*static_cast<const double*>(S.A)); break;
+    case TOp::IntOfReal: IntOut = N::Truncate(S.A.As<const double>()); break;
     case TOp::IntOfStr: IntOut = IntOfStr(Plan, S.Node->A); break;
     case TOp::RealCall: RealOut = RealCall(*S.Node->Call); break;
     case TOp::RealOfStr: RealOut = RealOfStr(Plan, S.Node->A); break;
@@ -1006,7 +1055,7 @@ bool TPlanRunner::Statement(TStatementPlan& S) {
             AssignOther(S);
           }
         } else {
-          C.Assign(S.Name, S.Variable, Cut(*S.Expression, 0));
+          C.Assign(S.Name, S.Variable.Get(), Cut(*S.Expression, 0));
         }
       });
       return true;
@@ -1096,8 +1145,7 @@ void TPlanRunner::CallStatement(TCallPlan& Plan) {
 
 // The plan of that kind that holds now, made if need be; nullptr when it must be read.
 const TExprPlan* HeldPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) {
-  TPPAPlan* Plan = Text.Plans[Kind].get();
-  if (Plan != nullptr && Plan->Stamp == C.TablesStamp() && Plan->Ready) return static_cast<const TExprPlan*>(Plan);
+  if (const TExprPlan* Plan = HoldingPlan<TExprPlan>(Text, Kind, C.TablesStamp())) return Plan;
   return ExpressionPlan(C, Text, Kind);
 }
 
@@ -1118,10 +1166,8 @@ bool TryPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, TResult& Result, Ru
 
 // Whether a plan that holds and calls no owner runs here: the common case, decided without a call.
 const TExprPlan* QuickPlan(const TPPACore& C, const TPPAText& Text, TPPAPlanKind Kind) {
-  const TPPAPlan* Plan = Text.Plans[Kind].get();
-  if (Plan == nullptr || Plan->Stamp != C.TablesStamp() || !Plan->Ready) return nullptr;
-  const auto* Expr = static_cast<const TExprPlan*>(Plan);
-  return !Expr->Effects && Expr->FitsAt(C.Depth) ? Expr : nullptr;
+  const TExprPlan* Plan = HoldingPlan<TExprPlan>(Text, Kind, C.TablesStamp());
+  return Plan != nullptr && !Plan->Effects && Plan->FitsAt(C.Depth) ? Plan : nullptr;
 }
 
 }  // namespace
@@ -1164,9 +1210,9 @@ namespace {
 // A cached statement through its plan when one holds. The commonest statement, an integer variable
 // given a value that calls no owner, runs nothing else meanwhile and is carried out right here.
 [[gnu::always_inline]] inline bool RunStatement(TPPACore& C, TPPAText& Statement) {
-  TPPAPlan* Held = Statement.Plans[pkStatement].get();
-  if (Held == nullptr || Held->Stamp != C.TablesChanged || !Held->Ready) return C.ExecUnplannedStatement(Statement);
-  auto& Plan = static_cast<TStatementPlan&>(*Held);
+  TStatementPlan* Held = HoldingPlan<TStatementPlan>(Statement, pkStatement, C.TablesStamp());
+  if (Held == nullptr) return C.ExecUnplannedStatement(Statement);
+  TStatementPlan& Plan = *Held;
   if (Plan.IntAssignment && Plan.First->FitsAt(C.Depth)) {
     try {
       Plan.Variable->IntValue = TPlanRunner(C).RunInt(*Plan.First);

@@ -67,6 +67,10 @@ bool ForEachLabel(TPPACore& Core, const TPPACut& Labels, ItemFn Item) {
   return false;
 }
 
+// What a call gives: a function's result of its type, or nothing (a procedure). The actions'
+// BeginCall, Argument and EndCall take it as a template argument.
+enum class TCallKind : std::uint8_t { Integer, Real, String, Procedure };
+
 template <typename A>
 class TPPAReader {
  public:
@@ -145,7 +149,7 @@ class TPPAReader {
     }
     if (const auto* F = C.FindFunction(P)) {
       if (F->Data->ResultType != pvInteger) WrongType(*F, F->Data->ResultType, pvInteger, true);
-      return Call<pvInteger>(P.Token());
+      return Call<TCallKind::Integer>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -194,7 +198,7 @@ class TPPAReader {
     if (const auto* F = C.FindFunction(P)) {
       const TPPAValueType Type = F->Data->ResultType;
       if (Type == pvString) WrongType(*F, Type, pvReal, true);
-      return Type == pvInteger ? Act.RealOfInt(Call<pvInteger>(P.Token())) : Call<pvReal>(P.Token());
+      return Type == pvInteger ? Act.RealOfInt(Call<TCallKind::Integer>(P.Token())) : Call<TCallKind::Real>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -241,31 +245,29 @@ class TPPAReader {
     }
     if (const auto* F = C.FindFunction(P)) {
       if (F->Data->ResultType != pvString) WrongType(*F, F->Data->ResultType, pvString, true);
-      return Call<pvString>(P.Token());
+      return Call<TCallKind::String>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
 
   // ---- Routine calls ----
-  // The scanner stands on the routine's name, which the tables hold as a routine of kind K
-  // (pvInteger, pvReal, pvString for functions, kProcedure for procedures).
+  // The scanner stands on the routine's name, which the tables hold as a routine of kind K.
   //   call = name [ "(" text { "," text } ")" ]
   // Each parameter takes the text up to the next "," or ")" outside parentheses, read by the
   // parameter's type before the next is cut. Arguments are not counted: a missing or surplus one
   // fails in the reading or in the final ")" check, which comes after the routine has run.
-  static constexpr int kProcedure = 3;
-  template <int K>
+  template <TCallKind K>
   auto Call(std::string Name, bool AsStatement = false) {
     const std::int64_t NameAt = P.Position();
     P.Next();
     return CallBehindName<K>(std::move(Name), NameAt, AsStatement);
   }
   // The same with the scanner behind the name, which starts at NameAt (-1: not in P's text).
-  template <int K>
+  template <TCallKind K>
   auto CallBehindName(std::string Name, std::int64_t NameAt, bool AsStatement) {
     const TPPACore::TNestingGuard Guard(C);
     const std::string Upper = platform::AnsiUpperCase(Name);
-    const TPPARoutine* Found = (K == kProcedure ? C.PP.Procedures : C.PP.Functions).Find(Upper);
+    const TPPARoutine* Found = (K == TCallKind::Procedure ? C.PP.Procedures : C.PP.Functions).Find(Upper);
     auto Call = Act.template BeginCall<K>(P, Found, Upper, NameAt, AsStatement);
     // The action's own copy: the owner may change the tables while the arguments are read.
     const TPPARoutine* R = Call.Routine;
@@ -299,14 +301,14 @@ class TPPAReader {
     bool Called = false;
     if (const auto* Proc = C.FindProcedure(P)) {
       Act.Form();
-      Call<kProcedure>(P.Token(), true);
+      Call<TCallKind::Procedure>(P.Token(), true);
       Called = true;
     } else if (const auto* Func = C.FindFunction(P)) {
       Act.Form();
       switch (Func->Data->ResultType) {
-        case pvReal: Call<pvReal>(P.Token(), true); break;
-        case pvString: Call<pvString>(P.Token(), true); break;
-        default: Call<pvInteger>(P.Token(), true); break;
+        case pvReal: Call<TCallKind::Real>(P.Token(), true); break;
+        case pvString: Call<TCallKind::String>(P.Token(), true); break;
+        case pvInteger: Call<TCallKind::Integer>(P.Token(), true); break;
       }
       Called = true;
     }

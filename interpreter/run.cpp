@@ -86,14 +86,14 @@ class TPPARunAction {
     std::int64_t NameAt;
     TPPACore::THeldString Held;  // its string arguments
   };
-  template <int K>
+  template <TCallKind K>
   TCall BeginCall(const TPPAParser&, const TPPARoutine* Found, const std::string& Upper, std::int64_t NameAt, bool) {
     return TCall(C, Found, Upper, NameAt);
   }
   void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text) {
     C.ReadArgument(Call.Copy.Params[I].Argument, Type, Text.Cached(), Text.View(), Text.Origin(), Call.Held);
   }
-  template <int K>
+  template <TCallKind K>
   auto EndCall(TCall& Call, const TPPAParser& P);
 
   void Form() {}
@@ -198,14 +198,15 @@ ppa_builtins::THandler<TResult> BuiltinOf(const TPPARoutine& R, const TPPAParser
 
 // The routine runs with the arguments read; one that fails (its owner, or a built-in refusing its
 // arguments) is placed at its call's name.
-template <int K>
+template <TCallKind K>
 auto TPPARunAction::EndCall(TCall& Call, const TPPAParser& P) {
-  using TResult = std::conditional_t<K == pvInteger, std::int64_t,
-                                     std::conditional_t<K == pvReal, double, std::conditional_t<K == pvString, std::string, bool>>>;
+  using TResult = std::conditional_t<
+      K == TCallKind::Integer, std::int64_t,
+      std::conditional_t<K == TCallKind::Real, double, std::conditional_t<K == TCallKind::String, std::string, bool>>>;
   if (Call.Routine == nullptr) return TResult{};
   const TPPARoutine& R = Call.Copy;
   try {
-    if constexpr (K == TRunReader::kProcedure) {
+    if constexpr (K == TCallKind::Procedure) {
       C.Invoke<void>(R, BuiltinOf<void>(R, P), Call.Upper, R.Params);
       return TResult{};
     } else {
@@ -346,12 +347,12 @@ bool TPPACore::ReadStatement(TPPAParser& P) {
 
 void TPPACore::CallProc(TPPAParser& P, const std::string& Name) {
   TPPARunAction Act(*this);
-  TRunReader(*this, Act, P).CallBehindName<TRunReader::kProcedure>(Name, -1, true);
+  TRunReader(*this, Act, P).CallBehindName<TCallKind::Procedure>(Name, -1, true);
 }
 
 std::int64_t TPPACore::CallIntFunc(TPPAParser& P, const std::string& Name) {
   TPPARunAction Act(*this);
-  return TRunReader(*this, Act, P).CallBehindName<pvInteger>(Name, -1, false);
+  return TRunReader(*this, Act, P).CallBehindName<TCallKind::Integer>(Name, -1, false);
 }
 
 // The reader over a cached text, for the doors when the text has no plan that holds.
