@@ -63,8 +63,11 @@ template class TPPATable<TPPARoutine>;
 
 // ---- The component ----
 
-TPoorPascal::TPoorPascal() : Core_(std::make_unique<TPPACore>(*this)) {
-  Values.Stamp = Procedures.Stamp = Functions.Stamp = &Core_->TablesChanged;
+TPoorPascal::TPoorPascal()
+    : Core_(std::make_unique<TPPACore>(*this)),
+      Values(Core_->TablesChanged),
+      Procedures(Core_->TablesChanged),
+      Functions(Core_->TablesChanged) {
   AddIntConst("True", 1, -1);
   AddIntConst("False", 1, 0);
   AddStrConst("Nil", "", 1);

@@ -125,10 +125,10 @@ class TPPACore {
   void Execute();
   std::vector<TPPADiagnostic> Check();
   void DeclareRoutine(std::string_view Text, std::uint8_t Permanent);
-  static std::string PrepareSource(const TPPALines& Lines);
 
-  // ---- Running (run.cpp). Each evaluator reads the expression at the start of its text and
-  // ignores what follows it; a cached text runs from its plan when it has one. ----
+  // ---- The doors through which texts run: a text as such, or a cut, in run.cpp; a cached text,
+  // from its plan when one holds, in plans.cpp. Each evaluator reads the expression at the start of
+  // its text and ignores what follows it. ----
   std::int64_t EvalInt(std::string_view Text);
   double EvalReal(std::string_view Text);
   std::string EvalStr(std::string_view Text);
@@ -144,8 +144,7 @@ class TPPACore {
   void ExecStatements(std::string_view Text);
   void ExecStatements(TPPAText& Text);
   void ExecStatements(const TPPACut& Text);
-  // One statement; false when it was BREAK, CONTINUE or EXIT.
-  bool ExecStatement(TPPAText& Statement);
+  // One statement without a plan that holds; false when it was BREAK, CONTINUE or EXIT.
   [[gnu::noinline]] bool ExecUnplannedStatement(TPPAText& Statement);
   // The reader over a cached text, run: for the doors when the text has no plan that holds.
   std::int64_t ReadInt(TPPAText& Text);
@@ -154,9 +153,6 @@ class TPPACore {
   bool ReadStatement(TPPAParser& P);
   // The statements of Text split and read, after the guard and the pump (the cache is off or full).
   void ExecSplitStatements(std::string_view Text);
-  // Routine calls: P stands behind the routine's name, Name in any letter case.
-  void CallProc(TPPAParser& P, const std::string& Name);
-  std::int64_t CallIntFunc(TPPAParser& P, const std::string& Name);
   // The statements of Text, split at ";" outside nesting, and the number of each one's first token.
   static void SplitStatements(std::string_view Text, TPPALines& List, std::vector<std::uint32_t>& Starts);
   // The value of a ptString token's text: a quoted literal or a character code.

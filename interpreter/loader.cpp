@@ -184,8 +184,6 @@ void TPPACore::ReadVarDeclaration(TPPAParser& P) {
   if (!P.Accept(";")) Fail(kSyntaxError, P.NamedToken());
 }
 
-std::string TPPACore::PrepareSource(const TPPALines& Lines) { return PrepareProgram(Lines).Text; }
-
 // The start of every run and check: the previous run's variables and routines gone, the owner's
 // prototypes declared, the program prepared.
 TPPAPreparedProgram TPPACore::Prepare() {

@@ -1246,8 +1246,6 @@ void TPPACore::ExecStatements(TPPAText& Text) {
   }
 }
 
-bool TPPACore::ExecStatement(TPPAText& Statement) { return RunStatement(*this, Statement); }
-
 // The door's path where no plan holds yet, kept apart so that the door stays small.
 bool TPPACore::ExecUnplannedStatement(TPPAText& Statement) {
   if (TStatementPlan* Plan = StatementPlan(*this, Statement)) {

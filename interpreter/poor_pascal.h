@@ -101,6 +101,11 @@ struct TPPARoutine {
 template <typename Record>
 class TPPATable {
  public:
+  // Stamp: one counter of the component's for all its tables, bumped with the table's own.
+  explicit TPPATable(std::uint64_t& Stamp) : Stamp_(Stamp) {}
+  TPPATable(const TPPATable&) = delete;
+  TPPATable& operator=(const TPPATable&) = delete;
+
   struct Entry {
     std::string Name;  // as added
     std::unique_ptr<Record> Data;
@@ -129,15 +134,15 @@ class TPPATable {
   }
   std::size_t Count() const { return Entries.size(); }
   // Bumped on every addition and removal, so that what was learnt from the table can tell it is stale.
-  std::uint64_t Generation = 0;
-  // When set, bumped too: one counter for several tables.
-  std::uint64_t* Stamp = nullptr;
+  std::uint64_t Generation() const { return Generation_; }
 
  private:
   void Changed() {
-    ++Generation;
-    if (Stamp) ++*Stamp;
+    ++Generation_;
+    ++Stamp_;
   }
+  std::uint64_t Generation_ = 0;
+  std::uint64_t& Stamp_;
   static std::string Key(std::string_view Name);
   std::unordered_map<std::string, Entry> Entries;  // key: the name folded to upper case
 };
@@ -182,6 +187,12 @@ struct TPPADiagnostic {
 class TPPACore;
 
 class TPoorPascal {
+ protected:
+  // The machinery behind this interface: the readers, the plans and the memory they keep. Made
+  // first, since the tables count their changes in it. The interpreter's own tests and tools reach
+  // it through interpreter/internal_access.h.
+  std::unique_ptr<TPPACore> Core_;
+
  public:
   // Declares the constants True, False and Nil and the 27 built-in routines.
   TPoorPascal();
@@ -268,11 +279,4 @@ class TPoorPascal {
   static constexpr int kMaxNesting = 200;
   // The longest string a concatenation or Insert may make, whatever the budget says.
   static constexpr std::size_t kMaxStringLength = 256u << 20;
-
-  // The machinery behind this interface: the readers, the plans and the memory they keep. For the
-  // interpreter's own tests and tools (interpreter/core.h).
-  TPPACore& Core() { return *Core_; }
-
- private:
-  std::unique_ptr<TPPACore> Core_;
 };

@@ -345,16 +345,6 @@ bool TPPACore::ReadStatement(TPPAParser& P) {
   return ReadRun(*this, P, [](TRunReader& R) { return R.Statement(); });
 }
 
-void TPPACore::CallProc(TPPAParser& P, const std::string& Name) {
-  TPPARunAction Act(*this);
-  TRunReader(*this, Act, P).CallBehindName<TCallKind::Procedure>(Name, -1, true);
-}
-
-std::int64_t TPPACore::CallIntFunc(TPPAParser& P, const std::string& Name) {
-  TPPARunAction Act(*this);
-  return TRunReader(*this, Act, P).CallBehindName<TCallKind::Integer>(Name, -1, false);
-}
-
 // The reader over a cached text, for the doors when the text has no plan that holds.
 std::int64_t TPPACore::ReadInt(TPPAText& Text) {
   TPPAParser P(Tokens, Text);
@@ -377,11 +367,11 @@ std::string TPPACore::ReadStr(TPPAText& Text) {
 // changed during the evaluation (an owner call may remove entries), the variable is looked up again
 // by name. The write call's result is not looked at.
 void TPPACore::Assign(const std::string& Name, TPPAValue* V, const TPPACut& Expression) {
-  const std::uint64_t Generation = PP.Values.Generation;
+  const std::uint64_t Generation = PP.Values.Generation();
   // The variable once its value is computed: looked up again if the table changed meanwhile; the
   // undefined-name error if it is gone or of another type now.
   auto Stored = [&](TPPAValueType Type) {
-    if (PP.Values.Generation == Generation) return V;
+    if (PP.Values.Generation() == Generation) return V;
     TPPAValue* Again = PP.Values.Find(Name);
     if (!Again || Again->ValueType != Type) Fail(ppa_messages::kUndefinedName, Name);
     return Again;
@@ -450,14 +440,14 @@ void TPPACore::RunForLoop(const std::string& Name, std::int64_t Start, std::int6
     std::uint32_t Passes = Upward ? static_cast<std::uint32_t>(Last) - static_cast<std::uint32_t>(First) + 1
                                   : static_cast<std::uint32_t>(First) - static_cast<std::uint32_t>(Last) + 1;
     std::uint32_t V = static_cast<std::uint32_t>(First);
-    std::uint64_t Generation = PP.Values.Generation;
+    std::uint64_t Generation = PP.Values.Generation();
     TPPAValue* Var = &ForVariable(Name);
     WithBody(Body, [&](auto RunBody) {
       for (;;) {
         if (PP.Stopped) break;
-        if (PP.Values.Generation != Generation) {
+        if (PP.Values.Generation() != Generation) {
           Var = &ForVariable(Name);
-          Generation = PP.Values.Generation;
+          Generation = PP.Values.Generation();
         }
         Var->IntValue = static_cast<std::int32_t>(V);
         // The first pass holds the value its start assignment was traced with.

@@ -52,9 +52,9 @@ void TPPAParser::ScanCopy(std::string_view Text) {
   Scan();
 }
 
-TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens& Scanned) { Replay(Cache, Scanned); }
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, TPPATokens& Scanned) { Replay(Cache, Scanned); }
 
-TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std::string_view Text) {
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, std::string_view Text) {
   if (Scanned != nullptr) {
     Replay(Cache, *Scanned);
   } else {
@@ -62,9 +62,8 @@ TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std
   }
 }
 
-void TPPAParser::Replay(TPPATokenCacheBase& Cache, const TPPATokens& Scanned) {
-  Cache_ = &Cache;
-  ++Cache.Users_;
+void TPPAParser::Replay(TPPATokenCacheBase& Cache, TPPATokens& Scanned) {
+  Use_.Begin(Cache);
   Scanned_ = &Scanned;
   Base_ = Scanned.Text.data();
   End = Base_ + Scanned.Tokens.back().Start;

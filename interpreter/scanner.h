@@ -43,10 +43,31 @@ struct TPPATokens {
   std::vector<TPPAToken> Tokens;
 };
 
+class TPPAParser;
+
 // What every token cache shares: its bound, and the scanners replaying its entries.
 class TPPATokenCacheBase {
  public:
   static constexpr std::size_t kMaxBytes = 32u << 20;
+
+  // Held by a scanner while it replays one of the cache's entries: Clear waits until none is.
+  class TUse {
+   public:
+    TUse() = default;
+    ~TUse() {
+      if (Cache_) --Cache_->Users_;
+    }
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+    void Begin(TPPATokenCacheBase& Cache) {
+      Cache_ = &Cache;
+      ++Cache.Users_;
+    }
+    const TPPATokenCacheBase* Cache() const { return Cache_; }
+
+   private:
+    TPPATokenCacheBase* Cache_ = nullptr;
+  };
 
   std::size_t Bytes() const { return Bytes_; }
   // Counts Size more bytes of what readers keep against the bound; false, and nothing counted, beyond it.
@@ -64,9 +85,6 @@ class TPPATokenCacheBase {
 
   std::size_t Bytes_ = 0;
   int Users_ = 0;  // scanners replaying an entry
-
- private:
-  friend class TPPAParser;
 };
 
 // Texts by content (and, for texts the cache itself handed out, by address), each scanned once.
@@ -98,6 +116,8 @@ class TPPATokenCache : public TPPATokenCacheBase {
     ByText.emplace(std::string_view(Result->Text), std::move(Entry));
     return Result;
   }
+  // The entry P replays, when it replays one of this cache's; else nullptr.
+  TEntry* Replayed(const TPPAParser& P) const;
   // Frees every entry unless a scanner still replays one.
   void Clear() {
     if (Users_ != 0) return;
@@ -116,12 +136,9 @@ class TPPAParser {
   // Copies Text and stands on its first token.
   explicit TPPAParser(std::string_view Text);
   // Replays Scanned, an entry of Cache.
-  TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens& Scanned);
+  TPPAParser(TPPATokenCacheBase& Cache, TPPATokens& Scanned);
   // Replays Scanned when it is not nullptr (an entry of Cache, equal to Text), else scans Text.
-  TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std::string_view Text);
-  ~TPPAParser() {
-    if (Cache_) --Cache_->Users_;
-  }
+  TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, std::string_view Text);
   // A scanner's positions point into its own buffer: copying would alias it.
   TPPAParser(const TPPAParser&) = delete;
   TPPAParser& operator=(const TPPAParser&) = delete;
@@ -164,8 +181,10 @@ class TPPAParser {
   std::string_view Text() const { return {Base_, static_cast<std::size_t>(End - Base_)}; }
   bool AtEnd() const { return Kind == ptEnd; }
 
-  // While replaying: the text replayed and the current token's index in it; else nullptr and 0.
-  const TPPATokens* Scanned() const { return Scanned_; }
+  // While replaying: the text replayed, the cache it came from, and the current token's index in
+  // it; else nullptr, nullptr and 0.
+  TPPATokens* Scanned() const { return Scanned_; }
+  const TPPATokenCacheBase* Cache() const { return Use_.Cache(); }
   std::uint32_t TokenIndex() const { return static_cast<std::uint32_t>(Token_ - TokensBegin()); }
   // While replaying: stands on the token of that index, as the Next calls that led there would.
   void Seek(std::uint32_t Index);
@@ -184,7 +203,7 @@ class TPPAParser {
   void Scan();
   bool SameWord(std::string_view Word) const;
   void ScanCopy(std::string_view Text);
-  void Replay(TPPATokenCacheBase& Cache, const TPPATokens& Scanned);
+  void Replay(TPPATokenCacheBase& Cache, TPPATokens& Scanned);
   const TPPAToken* TokensBegin() const { return Scanned_ ? Scanned_->Tokens.data() : nullptr; }
   void Load() {
     TokenStart = Base_ + Token_->Start;
@@ -193,8 +212,8 @@ class TPPAParser {
   }
 
   // Replay state; Scanned_ is nullptr while scanning.
-  TPPATokenCacheBase* Cache_ = nullptr;
-  const TPPATokens* Scanned_ = nullptr;
+  TPPATokenCacheBase::TUse Use_;
+  TPPATokens* Scanned_ = nullptr;
   const TPPAToken* Token_ = nullptr;
   const char* Base_ = nullptr;  // the start of the text, in either mode
 
@@ -205,3 +224,9 @@ class TPPAParser {
   const char* TokenStart = nullptr;
   const char* End = nullptr;  // the terminating NUL, or the first NUL of the text
 };
+
+// Every entry of the cache is a TEntry it made, so a scanner replaying from it replays a TEntry.
+template <typename TEntry>
+TEntry* TPPATokenCache<TEntry>::Replayed(const TPPAParser& P) const {
+  return P.Cache() == this ? static_cast<TEntry*>(P.Scanned()) : nullptr;
+}

@@ -15,7 +15,9 @@ struct TPPAPreparedProgram {
   std::vector<std::uint32_t> SourceLineOf;
 };
 
-// Prepares the program as TPoorPascal::PrepareSource does, noting where each line came from.
+// The program as the readers read it: each line's tokens but comments, each followed by one blank
+// (trailing blanks dropped), the lines joined by CR LF, empty ones left out; and where each line came
+// from.
 TPPAPreparedProgram PrepareProgram(const TPPALines& Lines);
 
 struct TPPASourcePlace {

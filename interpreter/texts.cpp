@@ -109,9 +109,10 @@ std::string ArgumentText(TPPAParser& P) {
 
 // The note of the current name token, or nullptr unless P replays a cached text. Names are ASCII
 // (the scanner's letters), so what they find depends only on the tables, never on the code page.
-TPPANameNote* NameNote(const TPPAParser& P) {
-  auto* S = static_cast<TPPAText*>(const_cast<TPPATokens*>(P.Scanned()));
-  if (S == nullptr || P.Kind != ptIdent) return nullptr;
+TPPANameNote* NameNote(const TPPATokenCache<TPPAText>& Cache, const TPPAParser& P) {
+  if (P.Kind != ptIdent) return nullptr;
+  TPPAText* S = Cache.Replayed(P);
+  if (S == nullptr) return nullptr;
   if (S->Names.empty()) S->Names.resize(S->Tokens.size());
   return &S->Names[P.TokenIndex()];
 }
@@ -123,9 +124,9 @@ const typename TPPATable<Record>::Entry* Remembered(const TPPATable<Record>& Tab
                                                     const typename TPPATable<Record>::Entry* TPPANameNote::*Found,
                                                     std::uint64_t TPPANameNote::*Generation) {
   if (M == nullptr) return Table.FindEntry(P.TokenView());
-  if (M->*Generation != Table.Generation) {
+  if (M->*Generation != Table.Generation()) {
     M->*Found = Table.FindEntry(P.TokenView());
-    M->*Generation = Table.Generation;
+    M->*Generation = Table.Generation();
   }
   return M->*Found;
 }
@@ -185,7 +186,7 @@ const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
 template <typename PlainCut>
 TPPACut TPPACore::Memo(TPPAParser& P, TPPACutKind Kind, PlainCut Plain, bool AfterFirstToken) {
   const std::int64_t Place = P.TokenNumber() + (AfterFirstToken ? 1 : 0);
-  auto* S = static_cast<TPPAText*>(const_cast<TPPATokens*>(P.Scanned()));
+  TPPAText* S = Tokens.Replayed(P);
   if (S == nullptr) return TPPACut(Plain(P), Place);
   const std::uint64_t Key = static_cast<std::uint64_t>(P.TokenIndex()) << 8 | Kind;
   if (const auto It = S->Cuts.find(Key); It != S->Cuts.end()) {
@@ -229,15 +230,15 @@ TPPACut TPPACore::RestCut(TPPAParser& P) {
 // ---- Names ----
 
 const TPPATable<TPPAValue>::Entry* TPPACore::FindValue(const TPPAParser& P) const {
-  return Remembered(PP.Values, P, NameNote(P), &TPPANameNote::Value, &TPPANameNote::ValuesGeneration);
+  return Remembered(PP.Values, P, NameNote(Tokens, P), &TPPANameNote::Value, &TPPANameNote::ValuesGeneration);
 }
 
 const TPPATable<TPPARoutine>::Entry* TPPACore::FindProcedure(const TPPAParser& P) const {
-  return Remembered(PP.Procedures, P, NameNote(P), &TPPANameNote::Procedure, &TPPANameNote::ProceduresGeneration);
+  return Remembered(PP.Procedures, P, NameNote(Tokens, P), &TPPANameNote::Procedure, &TPPANameNote::ProceduresGeneration);
 }
 
 const TPPATable<TPPARoutine>::Entry* TPPACore::FindFunction(const TPPAParser& P) const {
-  return Remembered(PP.Functions, P, NameNote(P), &TPPANameNote::Function, &TPPANameNote::FunctionsGeneration);
+  return Remembered(PP.Functions, P, NameNote(Tokens, P), &TPPANameNote::Function, &TPPANameNote::FunctionsGeneration);
 }
 
 int TPPACore::OperandType(const TPPAParser& P) const {

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/source_places.h"
 #include "tests/interpreter/support.h"
 
 namespace {
@@ -70,10 +71,12 @@ TEST_F(Loader, RejectsBadPrototypes) {
   }
 }
 
-TEST_F(Loader, PrepareSourceNormalisesLines) {
+TEST_F(Loader, PreparingSourceNormalisesLines) {
   const TPPALines Lines = {"a:=1;  // set a", "", "   // only a comment", "s := 'x  y';\t", "'open", "b:=2"};
-  EXPECT_EQ(TPPACore::PrepareSource(Lines), "a := 1 ;\r\ns := 'x  y' ;\r\n'open\r\nb := 2\r\n");
-  EXPECT_EQ(TPPACore::PrepareSource({}), "");
+  const TPPAPreparedProgram Program = PrepareProgram(Lines);
+  EXPECT_EQ(Program.Text, "a := 1 ;\r\ns := 'x  y' ;\r\n'open\r\nb := 2\r\n");
+  EXPECT_EQ(Program.SourceLineOf, (std::vector<std::uint32_t>{0, 3, 4, 5}));
+  EXPECT_EQ(PrepareProgram({}).Text, "");
 }
 
 TEST_F(Loader, EmptyProgramsRunNothing) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/core.h"
+#include "interpreter/internal_access.h"
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
 
@@ -40,13 +40,19 @@ inline std::optional<std::string> ErrorOf(const std::function<void()>& Body) {
 class TTestPascal : public TPoorPascal {
  public:
   using TNestingGuard = TPPACore::TNestingGuard;
+  TPPACore& Core() { return ppa_internal::CoreOf(*this); }
   std::int64_t EvalInt(std::string_view Text) { return Core().EvalInt(Text); }
   double EvalReal(std::string_view Text) { return Core().EvalReal(Text); }
   std::string EvalStr(std::string_view Text) { return Core().EvalStr(Text); }
   void ExecStatements(std::string_view Text) { Core().ExecStatements(Text); }
   void DeclareRoutine(std::string_view Text, std::uint8_t Permanent) { Core().DeclareRoutine(Text, Permanent); }
-  void CallProc(TPPAParser& P, const std::string& Name) { Core().CallProc(P, Name); }
-  std::int64_t CallIntFunc(TPPAParser& P, const std::string& Name) { return Core().CallIntFunc(P, Name); }
+  // Reads and runs one statement, with no message pump or nesting around it as a sequence has;
+  // returns the token where the reading stopped.
+  std::string ReadStatement(std::string_view Statement) {
+    TPPAParser P(Statement);
+    Core().ReadStatement(P);
+    return P.Token();
+  }
   void CheckOwnerResult(std::int32_t Err_CD, const std::string& Subject) { Core().CheckOwnerResult(Err_CD, Subject); }
   // Whether scanners replay texts from the token cache (the default) or scan every text afresh, the
   // reference behaviour that the cache must match.
