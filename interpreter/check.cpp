@@ -124,14 +124,15 @@ bool IsWord(const TPPAParser& P, std::initializer_list<std::string_view> Words) 
 
 }  // namespace
 
-TPPAChecker::TPPAChecker(TPPACore& Core, const TPPAPreparedProgram& Program) : C(Core), Program_(Program) {}
+TPPAChecker::TPPAChecker(TPPACore& Core, const TPPAPreparedProgram& Program)
+    : C(Core), Places_(Core.PP.Source, Program) {}
 
 void TPPAChecker::Report(const TPPAError& E) {
   const std::int64_t Token = C.ErrorToken < 0 ? 0 : C.ErrorToken;
   C.ForgetError();
   TPPADiagnostic D;
   D.Severity = TPPADiagnostic::Error;
-  const TPPASourcePlace Place = PlaceOfToken(C.PP.Source, Program_, Base_ + Token);
+  const TPPASourcePlace Place = Places_.Of(Base_ + Token);
   D.Line = Place.Line;
   D.Column = Place.Column;
   D.Message = E.Message();
@@ -148,7 +149,7 @@ void TPPAChecker::Report(const TPPAError& E) {
 void TPPAChecker::Warn(std::int64_t Token, std::string Message, std::string Note) {
   TPPADiagnostic D;
   D.Severity = TPPADiagnostic::Warning;
-  const TPPASourcePlace Place = PlaceOfToken(C.PP.Source, Program_, Base_ + Token);
+  const TPPASourcePlace Place = Places_.Of(Base_ + Token);
   D.Line = Place.Line;
   D.Column = Place.Column;
   D.Message = std::move(Message);

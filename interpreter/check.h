@@ -41,7 +41,7 @@ class TPPAChecker {
   void Statement(std::string_view Text);
 
   TPPACore& C;
-  const TPPAPreparedProgram& Program_;
+  TPPASourcePlaces Places_;
   std::int64_t Base_ = 0;  // the number of the first token of the text being checked, in the program
   std::vector<TPPADiagnostic> Found_;
 };

@@ -27,6 +27,7 @@
 #include "interpreter/scanner.h"
 
 struct TPPAPreparedProgram;
+class TPPASourcePlaces;
 struct TPPAPlan;
 
 // ---- What the readings of a text learnt ----
@@ -373,7 +374,8 @@ class TPPACore {
   void TraceAssignment(const std::string& Name, const TPPAValue& V);
   // The number of the first token of the text being run, counted in the prepared program.
   std::int64_t TraceBase = 0;
-  const TPPAPreparedProgram* Traced = nullptr;
+  // The places of the program's tokens while it runs traced.
+  const TPPASourcePlaces* Traced = nullptr;
   // The next statement is none the author wrote as such (a FOR's start, the block of a program with
   // a VAR section): it is not traced.
   bool UntracedStatement = false;

@@ -275,7 +275,8 @@ void TPPACore::RunProgram(const TPPAPreparedProgram& Prepared) {
   const bool Cached = UseTokenCache;
   const bool Trace = PP.StatementTrace || PP.AssignmentTrace;
   if (Trace) UseTokenCache = false;
-  Traced = Trace ? &Prepared : nullptr;
+  const TPPASourcePlaces Places(PP.Source, Prepared);
+  Traced = Trace ? &Places : nullptr;
   TraceBase = 0;
   struct TRestore {
     TPPACore& Core;
@@ -363,7 +364,7 @@ void TPPACore::PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) c
 
 void TPPACore::TraceStatement(std::int64_t Token) {
   if (!PP.StatementTrace) return;
-  const TPPASourcePlace Place = PlaceOfToken(PP.Source, *Traced, TraceBase + Token);
+  const TPPASourcePlace Place = Traced->Of(TraceBase + Token);
   PP.StatementTrace(Place.Line, Place.Column);
 }
 

@@ -7,6 +7,8 @@
 // once), so line 3, column 13.
 #include "interpreter/source_places.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace {
@@ -49,6 +51,16 @@ int CharactersBefore(std::string_view Line, std::size_t Offset) {
   return Characters;
 }
 
+// The place of byte Offset of the program, on prepared line PreparedLine, which spans LineStart up
+// to LineEnd (npos: the end of the program).
+TPPASourcePlace PlaceInLine(const TPPALines& Lines, const TPPAPreparedProgram& Program, std::size_t Offset,
+                            std::size_t PreparedLine, std::size_t LineStart, std::size_t LineEnd) {
+  const std::size_t InLine = std::min(Offset, LineEnd) - LineStart;
+  const std::uint32_t SourceLine = Program.SourceLineOf[PreparedLine];
+  const std::string_view Line = Lines[SourceLine];
+  return {static_cast<int>(SourceLine) + 1, CharactersBefore(Line, SourceOffset(Line, InLine)) + 1};
+}
+
 }  // namespace
 
 TPPAPreparedProgram PrepareProgram(const TPPALines& Lines) {
@@ -81,9 +93,26 @@ TPPASourcePlace PlaceOfToken(const TPPALines& Lines, const TPPAPreparedProgram& 
     LineStart = Break + 2;
     ++PreparedLine;
   }
-  const std::size_t LineEnd = Program.Text.find("\r\n", LineStart);
-  const std::size_t InLine = std::min(Offset, LineEnd) - LineStart;
-  const std::uint32_t SourceLine = Program.SourceLineOf[PreparedLine];
-  const std::string_view Line = Lines[SourceLine];
-  return {static_cast<int>(SourceLine) + 1, CharactersBefore(Line, SourceOffset(Line, InLine)) + 1};
+  return PlaceInLine(Lines, Program, Offset, PreparedLine, LineStart, Program.Text.find("\r\n", LineStart));
+}
+
+TPPASourcePlace TPPASourcePlaces::Of(std::int64_t Token) const {
+  if (Program_.SourceLineOf.empty() || Token < 0) return {};
+  if (!Indexed_) {
+    for (TPPAParser P(Program_.Text); !P.AtEnd(); P.Next()) {
+      TokenStarts_.push_back(static_cast<std::uint32_t>(P.Position()));
+      End_ = static_cast<std::size_t>(P.Position()) + P.TokenView().size();
+    }
+    for (std::size_t At = 0; (At = Program_.Text.find("\r\n", At)) != std::string::npos; At += 2) {
+      Breaks_.push_back(static_cast<std::uint32_t>(At));
+    }
+    Indexed_ = true;
+  }
+  const std::size_t Offset = static_cast<std::uint64_t>(Token) < TokenStarts_.size() ? TokenStarts_[static_cast<std::size_t>(Token)] : End_;
+  // As PlaceOfToken goes from line to line: past every break before the offset, but the last line's.
+  const auto Before = static_cast<std::size_t>(std::lower_bound(Breaks_.begin(), Breaks_.end(), Offset) - Breaks_.begin());
+  const std::size_t PreparedLine = std::min(Before, Program_.SourceLineOf.size() - 1);
+  const std::size_t LineStart = PreparedLine == 0 ? 0 : Breaks_[PreparedLine - 1] + 2;
+  const std::size_t LineEnd = PreparedLine < Breaks_.size() ? Breaks_[PreparedLine] : std::string::npos;
+  return PlaceInLine(Lines_, Program_, Offset, PreparedLine, LineStart, LineEnd);
 }

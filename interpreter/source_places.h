@@ -27,4 +27,22 @@ struct TPPASourcePlace {
 
 // The place of the token of that number in the prepared program (counted over the whole program
 // as one text); the token after the last one stands just behind the last token of the last line.
+// Reads the program from its start: for one error.
 TPPASourcePlace PlaceOfToken(const TPPALines& Lines, const TPPAPreparedProgram& Program, std::int64_t Token);
+
+// The same for many tokens (each statement of a trace, a check's findings): where each token and
+// each line of the program begins is noted once, when the first place is asked for, and each place
+// is then looked up.
+class TPPASourcePlaces {
+ public:
+  TPPASourcePlaces(const TPPALines& Lines, const TPPAPreparedProgram& Program) : Lines_(Lines), Program_(Program) {}
+  TPPASourcePlace Of(std::int64_t Token) const;
+
+ private:
+  const TPPALines& Lines_;
+  const TPPAPreparedProgram& Program_;
+  mutable bool Indexed_ = false;
+  mutable std::vector<std::uint32_t> TokenStarts_;  // the offset of each token in the program
+  mutable std::size_t End_ = 0;                     // just behind the last token
+  mutable std::vector<std::uint32_t> Breaks_;       // the offset of each line's CR LF
+};

@@ -79,6 +79,21 @@ TEST_F(Loader, PreparingSourceNormalisesLines) {
   EXPECT_EQ(PrepareProgram({}).Text, "");
 }
 
+// The look-up that traces and checks use finds every token where the reading from the start does.
+TEST_F(Loader, LookedUpPlacesAgreeWithPlacesReadFromTheStart) {
+  const TPPALines Lines = {"// BEGIN_VESK", "", "x  :=\t'\x82\xA0' + 1;  // a note", "   ", "IF x = 1 THEN", "\t\ty := 'a;b'",
+                           "; END."};
+  const TPPAPreparedProgram Program = PrepareProgram(Lines);
+  const TPPASourcePlaces Places(Lines, Program);
+  for (std::int64_t Token = -1; Token < 24; ++Token) {
+    const TPPASourcePlace Read = PlaceOfToken(Lines, Program, Token);
+    const TPPASourcePlace Found = Places.Of(Token);
+    EXPECT_EQ(Found.Line, Read.Line) << Token;
+    EXPECT_EQ(Found.Column, Read.Column) << Token;
+  }
+  EXPECT_EQ(TPPASourcePlaces(Lines, PrepareProgram({})).Of(0).Line, 0);
+}
+
 TEST_F(Loader, EmptyProgramsRunNothing) {
   EXPECT_EQ(RunError({}), std::nullopt);
   EXPECT_EQ(RunError({"", "  // comment", "\t"}), std::nullopt);
