@@ -29,7 +29,7 @@ class TCheckAction {
   explicit TCheckAction(TPPAChecker& Checker, TPPAValueType Type = pvInteger) : K(Checker), Type_(Type) {}
 
   // What a whole expression text leaves unread is ignored by a run: almost never what was meant.
-  void TextEnds(const TPPAParser& P) { K.Unread(P, Type_); }
+  void TextEnds(const TPPAParser& P) { K.Unread(P, Type_, false); }
   Int IntLiteral(const TPPAParser&, std::int64_t) { return {}; }
   Real RealLiteral(const TPPAParser&, double) { return {}; }
   Str StrLiteral(const TPPAParser&, const std::string&) { return {}; }
@@ -68,7 +68,10 @@ class TCheckAction {
 
   void Form() {}
   void Assign(const std::string&, TPPAValue& V, const TPPACut& Expression) { K.Expression(Expression, V.ValueType); }
-  void LeftOver(const TPPAParser& P) { K.Unread(P, pvInteger); }
+  void LeftOver(const TPPAParser& P, TLeftOver Where) {
+    if (Where == TLeftOver::AfterEnd) return K.AfterEnd(P);
+    K.Unread(P, pvInteger, true);
+  }
   void Block(const TPPACut& Body) { K.Statements(Body); }
   // What follows a BREAK is checked too: it may not run, but it is the author's text.
   bool Jump(std::uint8_t TPoorPascal::*) { return true; }
@@ -208,13 +211,13 @@ void TPPAChecker::Statement(std::string_view Text) {
   }
 }
 
-// The leftover of an expression text that a run ignores. The most common cause gets its own words:
-// a condition whose first operand is a string, which a string comparison ends, so that
-// «IF s = 'a' and t = 'b' THEN» reads only «s = 'a'».
-void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
+// The leftover of an expression text, or of a statement behind a call, that a run ignores. The
+// most common cause gets its own words: a condition whose first operand is a string, which a
+// string comparison ends, so that «IF s = 'a' and t = 'b' THEN» reads only «s = 'a'».
+void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type, bool InStatement) {
   if (P.AtEnd()) return;
   // An integer text is read as its first token's type says.
-  if (Type == pvInteger) {
+  if (Type == pvInteger && !InStatement) {
     const TPPAParser First(P.Text());
     const int Told = C.OperandType(First);
     if (Told == pvReal || Told == pvString) Type = static_cast<TPPAValueType>(Told);
@@ -222,7 +225,11 @@ void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
   const std::string Token = P.NamedToken();  // a double-byte character whole
   std::string Note;
   if (P.IsWideCharacter()) {
-    Note = "a full-width character stands outside a string: type it half-width, or put it in quotes";
+    Note = kWideNote;
+  } else if (const std::string Routine = Token == "(" ? RoutineWithoutArguments(P) : std::string(); !Routine.empty()) {
+    Note = Quoted(Routine) + " takes no arguments: write " + Routine + " without '()'";
+  } else if (InStatement) {
+    Note = "a ';' may be missing before '" + Token + "'";
   } else if (Type == pvString && IsWord(P, {"and", "or", "xor"})) {
     Note = "a comparison of strings ends the expression before '" + Token +
            "': put each comparison in parentheses, as (s = 'a') and (t = 'b')";
@@ -234,8 +241,34 @@ void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
   } else {
     Note = "a ';' may be missing before '" + Token + "'";
   }
-  Warn(P.TokenNumber(), "the rest of this expression is not read: '" + Token + "' and what follows are ignored",
+  Warn(P.TokenNumber(),
+       std::string("the rest of this ") + (InStatement ? "statement" : "expression") + " is not read: '" + Token +
+           "' and what follows are ignored",
        std::move(Note));
+}
+
+// The name before P's current token, as written, when it names a routine without parameters.
+std::string TPPAChecker::RoutineWithoutArguments(const TPPAParser& P) const {
+  std::string Before;
+  for (TPPAParser Q(P.Text()); !Q.AtEnd() && Q.Position() < P.Position(); Q.Next()) {
+    Before = Q.Kind == ptIdent ? Q.Token() : std::string();
+  }
+  if (Before.empty()) return {};
+  const TPPARoutine* R = C.PP.Procedures.Find(Before);
+  if (R == nullptr) R = C.PP.Functions.Find(Before);
+  return R != nullptr && R->Params.empty() ? Before : std::string();
+}
+
+// What follows a block's END in its statement, which a run ignores; a lone ';' or '.' closes it as
+// written.
+void TPPAChecker::AfterEnd(const TPPAParser& P) {
+  TPPAParser Rest(P.Rest());
+  while (Rest.Is(";") || Rest.Is(".")) Rest.Next();
+  if (Rest.AtEnd()) return;
+  Warn(P.TokenNumber() + Rest.TokenNumber(),
+       "the text after this END is not read: '" + Rest.NamedToken() + "' and what follows are ignored",
+       P.Is(".") ? "the full stop after END ends the reading here: move what follows before it, or remove the '.'"
+                 : "a BEGIN ... END block ends its statement: a ';' may be missing after END");
 }
 
 std::vector<TPPADiagnostic> TPPAChecker::Take() { return std::move(Found_); }

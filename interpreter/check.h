@@ -17,8 +17,10 @@ class TPPAChecker {
   void Statements(const TPPACut& Text);
   void Expression(const TPPACut& Text, TPPAValueType Type);
   void Labels(const TPPACut& Labels);
-  // The tokens from P's current one on, which a run would not read.
-  void Unread(const TPPAParser& P, TPPAValueType Type);
+  // The tokens from P's current one on, which a run would not read: the rest of an expression text
+  // of that Type, or of a statement behind a call; or what follows a block's END.
+  void Unread(const TPPAParser& P, TPPAValueType Type, bool InStatement);
+  void AfterEnd(const TPPAParser& P);
 
   // Reads Read under a frame at token Origin of the text being checked; an error it raises is
   // reported, placed where it happened, and the check goes on.
@@ -39,6 +41,7 @@ class TPPAChecker {
 
  private:
   void Statement(std::string_view Text);
+  std::string RoutineWithoutArguments(const TPPAParser& P) const;
 
   TPPACore& C;
   TPPASourcePlaces Places_;

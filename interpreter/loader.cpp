@@ -344,10 +344,10 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
     return Checker.Take();
   }
   Checker.Statements(TPPACut(Text.substr(Part.Start, Part.LastEnd - Part.Start), Part.StartToken));
-  // What follows the last END (but a full stop) is never read.
+  // What follows the last END is never read; a lone full stop or ';' closes it as written.
   TPPAParser After(Text.substr(Part.LastEnd));
   After.Next();
-  if (After.TokenView() == ".") After.Next();
+  while (After.Is(".") || After.Is(";")) After.Next();
   if (!After.AtEnd()) {
     Checker.Warn(Part.LastEndToken + After.TokenNumber(), "the text after the final END is not read",
                  "a program with a VAR section ends at its last END; move what follows before it");

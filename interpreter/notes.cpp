@@ -14,12 +14,14 @@ std::string Quoted(std::string_view Token) {
   return Out.append(1, '\'').append(Token).append(1, '\'');
 }
 
-namespace {
+const char* const kWideNote = "a full-width character stands outside a string: type it half-width, or put it in quotes";
 
-// What a full-width character typed outside a string does.
-constexpr const char* kWideNote = "a full-width character stands outside a string: type it half-width, or put it in quotes";
-
-}  // namespace
+bool HoldsWideCharacter(std::string_view Text) {
+  for (TPPAParser P(Text); !P.AtEnd(); P.Next()) {
+    if (P.IsWideCharacter()) return true;
+  }
+  return false;
+}
 
 std::string OperandNote(const TPPAParser& P, TPPAValueType Context) {
   const std::string Token(P.TokenView());

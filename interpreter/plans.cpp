@@ -389,7 +389,7 @@ class TRecordAction {
     if (V.HostObject == 0) Stmt->First = PurePlan(*Stmt->Expression, ExpressionKind(V.ValueType));
     Stmt->IntAssignment = Stmt->First != nullptr && V.ValueType == pvInteger;
   }
-  void LeftOver(const TPPAParser&) {}
+  void LeftOver(const TPPAParser&, TLeftOver) {}
   void Block(const TPPACut& Body) {
     Stmt->Form = TStatementPlan::Block;
     Stmt->Body = Cached(Body, Stmt->BodyOrigin);

@@ -240,6 +240,9 @@ class TPoorPascal {
   // Reads the program in Source as Execute would, without running anything: both branches of every
   // IF, every CASE branch, every loop body once. Gives every error a run could raise on reaching a
   // text (and warnings), in the order of the text. Declares the program's variables, as Execute does.
+  // It reads every name against the tables as they stand before the run: it assumes that the
+  // owner's routines leave the tables as they are (a routine that adds a value during a run makes
+  // the check report the names it adds as undefined).
   std::vector<TPPADiagnostic> Check();
 
   // ---- Run flags ----

@@ -45,6 +45,13 @@ std::string WrongTypeNote(std::string_view Name, TPPAValueType Type, TPPAValueTy
 std::string UndefinedNote(const TPPACore& Core, const TPPAParser& P);
 std::string StatementNote(const TPPACore& Core, const TPPAParser& P);
 extern const char* const kTypeNames[3];
+// What a full-width character typed outside a string does, and whether Text holds one.
+extern const char* const kWideNote;
+bool HoldsWideCharacter(std::string_view Text);
+
+// Where a statement's reading stopped with text left that a run ignores: behind a call, or behind
+// the END of a block.
+enum class TLeftOver : std::uint8_t { AfterCall, AfterEnd };
 
 // Calls Item(Low, High) for each item of a CASE label list, until it returns true; true when one
 // did. An item is an integer expression (High is nullptr) or a range of two; the cuts begin where
@@ -142,13 +149,13 @@ class TPPAReader {
     }
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), OperandNote(P, pvInteger));
     if (const auto* E = C.FindValue(P)) {
-      if (E->Data->ValueType != pvInteger) WrongType(*E, E->Data->ValueType, pvInteger, false);
+      if (E->Data->ValueType != pvInteger) WrongType(E->Data->ValueType, pvInteger, false);
       Int Value = Act.IntValue(P, *E);
       P.Next();
       return Value;
     }
     if (const auto* F = C.FindFunction(P)) {
-      if (F->Data->ResultType != pvInteger) WrongType(*F, F->Data->ResultType, pvInteger, true);
+      if (F->Data->ResultType != pvInteger) WrongType(F->Data->ResultType, pvInteger, true);
       return Call<TCallKind::Integer>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
@@ -190,14 +197,14 @@ class TPPAReader {
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), OperandNote(P, pvReal));
     if (const auto* E = C.FindValue(P)) {
       const TPPAValueType Type = E->Data->ValueType;
-      if (Type == pvString) WrongType(*E, Type, pvReal, false);
+      if (Type == pvString) WrongType(Type, pvReal, false);
       Real Value = Type == pvInteger ? Act.RealOfInt(Act.IntValue(P, *E)) : Act.RealValue(P, *E);
       P.Next();
       return Value;
     }
     if (const auto* F = C.FindFunction(P)) {
       const TPPAValueType Type = F->Data->ResultType;
-      if (Type == pvString) WrongType(*F, Type, pvReal, true);
+      if (Type == pvString) WrongType(Type, pvReal, true);
       return Type == pvInteger ? Act.RealOfInt(Call<TCallKind::Integer>(P.Token())) : Call<TCallKind::Real>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
@@ -238,13 +245,13 @@ class TPPAReader {
     }
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), OperandNote(P, pvString));
     if (const auto* E = C.FindValue(P)) {
-      if (E->Data->ValueType != pvString) WrongType(*E, E->Data->ValueType, pvString, false);
+      if (E->Data->ValueType != pvString) WrongType(E->Data->ValueType, pvString, false);
       Str Value = Act.StrValue(P, *E);
       P.Next();
       return Value;
     }
     if (const auto* F = C.FindFunction(P)) {
-      if (F->Data->ResultType != pvString) WrongType(*F, F->Data->ResultType, pvString, true);
+      if (F->Data->ResultType != pvString) WrongType(F->Data->ResultType, pvString, true);
       return Call<TCallKind::String>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
@@ -273,8 +280,11 @@ class TPPAReader {
     const TPPARoutine* R = Call.Routine;
     if (R == nullptr) return Act.template EndCall<K>(Call, P);  // nothing happens
     const std::size_t N = R->Params.size();
+    const std::int64_t OpenAt = P.Position();
     if (N > 0) {
-      if (P.TokenView() != "(") Fail(ppa_messages::kSyntaxError, P.NamedToken(), ArgumentsNote(Name, N));
+      if (P.TokenView() != "(") {
+        Fail(ppa_messages::kSyntaxError, P.NamedToken(), P.IsWideCharacter() ? kWideNote : ArgumentsNote(Name, N));
+      }
       P.Next();
       for (std::size_t i = 0; i < N; ++i) {
         const TPPACut Text = C.ArgumentCut(P);
@@ -284,7 +294,11 @@ class TPPAReader {
     }
     auto Result = Act.template EndCall<K>(Call, P);
     if (N > 0) {
-      if (P.TokenView() != ")") Fail(ppa_messages::kSyntaxError, P.NamedToken(), ClosingNote(Name, N));
+      if (P.TokenView() != ")") {
+        // A full-width parenthesis or comma was read as part of an argument.
+        const bool Wide = P.IsWideCharacter() || HoldsWideCharacter(P.Text().substr(OpenAt, P.Position() - OpenAt));
+        Fail(ppa_messages::kSyntaxError, P.NamedToken(), Wide ? kWideNote : ClosingNote(Name, N));
+      }
       P.Next();
     }
     return Result;
@@ -326,7 +340,7 @@ class TPPAReader {
       Act.Assign(Name, *Entry->Data, Expression);
       Done = true;
     } else if (Called && !P.AtEnd() && !StartsKeywordForm()) {
-      Act.LeftOver(P);  // ignored, as everything after a call that no form takes
+      Act.LeftOver(P, TLeftOver::AfterCall);  // ignored, as everything after a call that no form takes
     }
     // Keyword form, on the token the forms above stopped at.
     if (P.Accept(";")) {
@@ -337,7 +351,8 @@ class TPPAReader {
       Act.Form();
       const TPPACut Body = C.CollectBody(P);
       Act.Block(Body);
-      P.Accept("END");
+      // The block ends the statement: what follows its END is ignored.
+      if (P.Accept("END") && !P.AtEnd() && !P.Is(";")) Act.LeftOver(P, TLeftOver::AfterEnd);
       P.Accept(";");
       Done = true;
     } else if (P.Is("BREAK") || P.Is("CONTINUE") || P.Is("EXIT")) {
@@ -536,10 +551,10 @@ class TPPAReader {
     return Read();
   }
 
-  template <typename TEntry>
-  [[noreturn]] void WrongType(const TEntry& E, TPPAValueType Type, TPPAValueType Context, bool IsFunction) {
+  // The note names the value or routine as the author wrote it here.
+  [[noreturn]] void WrongType(TPPAValueType Type, TPPAValueType Context, bool IsFunction) {
     Fail(IsFunction ? ppa_messages::kWrongResultType : ppa_messages::kWrongVariableType, P.NamedToken(),
-         WrongTypeNote(E.Name, Type, Context, IsFunction));
+         WrongTypeNote(P.TokenView(), Type, Context, IsFunction));
   }
 
   bool StartsKeywordForm() const {

@@ -98,7 +98,7 @@ class TPPARunAction {
 
   void Form() {}
   void Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression);
-  void LeftOver(const TPPAParser&) {}
+  void LeftOver(const TPPAParser&, TLeftOver) {}
   void Block(const TPPACut& Body) { C.ExecStatements(Body); }
   bool Jump(std::uint8_t TPoorPascal::*Flag) {
     C.PP.*Flag = 1;
