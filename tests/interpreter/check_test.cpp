@@ -44,10 +44,10 @@ class Check : public PascalTest {
   }
 
   // The error of running the lines, as a diagnostic would describe it.
-  std::string RunFailure(const std::vector<std::string>& Lines) {
+  std::string RunFailure(const std::vector<std::string>& Lines, TCheckOfRun Expect = TCheckOfRun::Clean) {
     PP.Source = Lines;
     try {
-      PP.Execute();
+      Execute(PP, Expect);
     } catch (const TPPAError& E) {
       return "error " + std::to_string(E.Line()) + ":" + std::to_string(E.Column()) + " " + E.Message();
     }
@@ -114,7 +114,7 @@ TEST_F(Check, FindsWhatARunWouldWhereverItStands) {
       if (*U.After) Lines.emplace_back(U.After);
       Lines.emplace_back("  Say('end');");
       Lines.emplace_back("END.");
-      EXPECT_EQ(RunFailure(Lines), "no error") << U.Before << " / " << Statement;
+      EXPECT_EQ(RunFailure(Lines, TCheckOfRun::FindsErrors), "no error") << U.Before << " / " << Statement;
       // The statement moved from line 3 to line 5.
       std::string Expected = Failure;
       Expected.replace(Expected.find(' ') + 1, 1, "5");

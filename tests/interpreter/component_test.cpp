@@ -57,7 +57,7 @@ TEST_F(Component, RemoveValue) {
   PP.RemoveValue("absent");
   PP.RemoveValue("TRUE");
   EXPECT_EQ(PP.Values.Find("True"), nullptr);
-  PP.Execute();  // no run brings a removed constant back
+  Execute(PP);  // no run brings a removed constant back
   EXPECT_EQ(PP.Values.Find("True"), nullptr);
 }
 
@@ -141,7 +141,7 @@ TEST_F(Component, OneMemoryBudgetForValuesHeldStringsAndTheOwner) {
   };
   for (const Case& C : Cases) {
     PP.Source = {"VAR s, t, u, v: String;", "BEGIN", C.Program, "END"};
-    EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), C.Fits ? std::nullopt : std::optional(OutOfMemory)) << C.Program;
+    EXPECT_EQ(ErrorOf([&] { Execute(PP); }), C.Fits ? std::nullopt : std::optional(OutOfMemory)) << C.Program;
   }
   // The owner's charges: refused whole when they do not fit, released when the owner says.
   const std::size_t Left = PP.MemoryLeft();

@@ -77,7 +77,11 @@ TEST_F(Statements, ReportsBadStatements) {
 }
 
 TEST_F(Statements, ErrorsOnlyWhenReached) {
-  Exec("IF True THEN x := 1 ELSE Rubbish; WHILE False DO Rubbish; FOR i := 2 TO 1 DO Rubbish");
+  // Three errors no run reaches: the check finds each of them.
+  const std::vector<std::string> Untaken = Program("IF True THEN x := 1 ELSE Rubbish; WHILE False DO Rubbish; FOR i := 2 TO 1 DO Rubbish");
+  PP.Source = Untaken;
+  EXPECT_EQ(PP.Check().size(), 3u);
+  Run(Untaken, TCheckOfRun::FindsErrors);
   EXPECT_EQ(Int("x"), 1);
   // What ran before an error stays done.
   EXPECT_EQ(ExecError("a := 1; Rubbish; b := 1"), Msg(m::kSyntaxError, "Rubbish"));
@@ -345,7 +349,7 @@ std::optional<std::string> RunOnSmallStack(const std::vector<std::string>& Sourc
     auto* Jb = static_cast<Job*>(Arg);
     TPoorPascal PP;
     PP.Source = *Jb->Source;
-    Jb->Result = ErrorOf([&] { PP.Execute(); });
+    Jb->Result = ErrorOf([&] { Execute(PP); });
     return nullptr;
   };
   EXPECT_EQ(pthread_create(&Thread, &Attr, Body, &J), 0);
@@ -364,7 +368,7 @@ TEST(Nesting, DeepestAllowedNestingFitsASmallStack) {
     auto Fails = [&](int K) {
       TPoorPascal PP;
       PP.Source = NestingProgram(G, K);
-      const auto E = ErrorOf([&] { PP.Execute(); });
+      const auto E = ErrorOf([&] { Execute(PP); });
       EXPECT_TRUE(!E || *E == Msg(ppa_messages::kNestingTooDeep)) << G(1);
       return E.has_value();
     };
@@ -440,7 +444,7 @@ TEST(Nesting, AnErrorDeepInALadderNamesItsPlace) {
     EXPECT_EQ(Found[0].Line, Line);
     EXPECT_EQ(Found[0].Column, Column);
     try {
-      PP.Execute();
+      Execute(PP);
       ADD_FAILURE() << "no error";
     } catch (const TPPAError& E) {
       EXPECT_EQ(E.Message(), Msg(ppa_messages::kUndefinedName, "Nope"));
@@ -456,9 +460,9 @@ TEST(Loading, LongDeclarationsFindTheirDuplicate) {
   for (int i = 0; i < 100000; ++i) Names += "v" + std::to_string(i) + ", ";
   TPoorPascal PP;
   PP.Source = {"VAR " + Names + "V77: Integer;", "BEGIN END."};
-  EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), Msg(ppa_messages::kDuplicateValue, "V77"));
+  EXPECT_EQ(ErrorOf([&] { Execute(PP); }), Msg(ppa_messages::kDuplicateValue, "V77"));
   PP.Source = {"VAR " + Names + "w: Integer;", "BEGIN v99999 := 1 END."};
-  PP.Execute();
+  Execute(PP);
   EXPECT_EQ(PP.Values.Find("V99999")->IntValue, 1);
 }
 
@@ -476,7 +480,7 @@ TEST(Trace, StatementsAndAssignmentsInTheOrderTheyRun) {
   PP.Source = {"VAR i, n: Integer; s: String;", "BEGIN", "  FOR i := 1 TO 2 DO n := n + i;",
                "  CASE n OF 3: s := 'it''s'; ELSE s := 'no' END;", "  IF n = 1 THEN s := 'a' ELSE IF n = 3 THEN",
                "    s := s + '!';", "END."};
-  PP.Execute();
+  Execute(PP);
   EXPECT_EQ(Seen, (std::vector<std::string>{"3:3", "i := 1", "3:22", "n := 1", "i := 2", "3:22", "n := 3", "4:3", "4:16",
                                             "s := 'it''s'", "5:3", "5:31", "6:5", "s := 'it''s!'"}));
 }

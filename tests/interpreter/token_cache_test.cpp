@@ -1,5 +1,6 @@
 // The token cache against plain scanning: replayed tokens, whole programs run both ways, and the
 // cache's memory bound.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,10 @@ std::string Outcome(const std::vector<std::string>& Source, bool Cached) {
     Result = 2 * Args[0].Argument.IntValue;
   };
   PP.Source = Source;
-  const std::optional<std::string> Error = ErrorOf([&] { PP.Execute(); });
+  // AddC adds the value c during the run: the check, which reads names against the tables as they
+  // stand before it, rightly finds c undefined.
+  const bool AddsNames = std::any_of(Source.begin(), Source.end(), [](const std::string& L) { return L.find("AddC") != std::string::npos; });
+  const std::optional<std::string> Error = ErrorOf([&] { Execute(PP, AddsNames ? TCheckOfRun::Unknowable : TCheckOfRun::Clean); });
   std::string Out = "error: " + Error.value_or("-") + "\ncalls:";
   for (const std::string& C : Calls) Out += " " + C;
   for (const char* Name : {"a", "b", "i", "j", "s", "r", "c"}) {
