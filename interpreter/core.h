@@ -238,14 +238,14 @@ class TPPACore {
   std::uint64_t TablesChanged = 0;  // bumped by every table on every change
   // The entries the current name token finds in the tables as they stand; while replaying, through
   // the token's note, looked up again only when the table's Generation moved.
-  const TPPATable<TPPAValue>::Entry* FindValue(const TPPAParser& P) const;
-  const TPPATable<TPPARoutine>::Entry* FindProcedure(const TPPAParser& P) const;
-  const TPPATable<TPPARoutine>::Entry* FindFunction(const TPPAParser& P) const;
+  const TPPATable<TPPAValue>::Entry* FindValue(const TPPAParser& P);
+  const TPPATable<TPPARoutine>::Entry* FindProcedure(const TPPAParser& P);
+  const TPPATable<TPPARoutine>::Entry* FindFunction(const TPPAParser& P);
   // 0, 1 or 2 by the type the current token tells (a literal's kind, a value's or function's type);
   // -1 when it tells none.
-  int OperandType(const TPPAParser& P) const;
+  int OperandType(const TPPAParser& P);
   // Whether a word at P's current token is the keyword (no routine or value of that name hides it).
-  bool IsKeyword(const TPPAParser& P) const { return !FindProcedure(P) && !FindFunction(P) && !FindValue(P); }
+  bool IsKeyword(const TPPAParser& P) { return !FindProcedure(P) && !FindFunction(P) && !FindValue(P); }
 
   // ---- Texts and cuts ----
   // The cache's entry for Text, or nullptr when the cache is off or full.
@@ -321,38 +321,57 @@ class TPPACore {
                            std::string Note = {});
 
   // ---- The memory a run may hold (see TPoorPascal) ----
+  // One count of it all: the value table's entries and their string values, the strings held while
+  // an expression is evaluated, and what the owner charges. Counted afresh when a run begins.
+  std::size_t MemoryHeld() const { return HeldBytes; }
+  std::size_t MemoryLeft() const { return PP.MemoryBudget - std::min(PP.MemoryBudget, HeldBytes); }
+  [[noreturn]] static void OutOfMemory();
   // Holds a string of Bytes against the budget for its lifetime: a string kept while the rest of its
   // expression or argument list is evaluated, which nesting could otherwise multiply.
   class THeldString {
    public:
     THeldString(TPPACore& Core, std::size_t Bytes) : Core_(Core) { Hold(Bytes); }
-    ~THeldString() { Core_.HeldBytes -= Bytes_; }
+    ~THeldString() { Core_.HeldBytes -= std::min(Core_.HeldBytes, Bytes_); }
     THeldString(const THeldString&) = delete;
     THeldString& operator=(const THeldString&) = delete;
     // Holds Bytes more (another argument of the same call).
     void Hold(std::size_t Bytes) {
-      if (Bytes > Core_.MemoryLeft()) OutOfMemory();
-      Core_.HeldBytes += Bytes;
+      Core_.Charge(Bytes);
       Bytes_ += Bytes;
+    }
+    // Holds nothing any more.
+    void Release() {
+      Core_.Uncount(Bytes_);
+      Bytes_ = 0;
     }
 
    private:
     TPPACore& Core_;
     std::size_t Bytes_ = 0;
   };
-  [[noreturn]] static void OutOfMemory();
-  std::size_t MemoryHeld() const { return ValueBytes + OwnerBytes + HeldBytes; }
-  std::size_t MemoryLeft() const { return PP.MemoryBudget - std::min(PP.MemoryBudget, MemoryHeld()); }
-  // A string value changes from Old to New bytes; the growth must fit the budget.
+  // A string value changes from Old to New bytes; the growth must fit the budget. (The owner may
+  // have set a value behind the count's back: the count never goes below 0.)
   void ValueChanges(std::size_t Old, std::size_t New) {
     if (New > Old && New - Old > MemoryLeft()) OutOfMemory();
-    ValueBytes = ValueBytes + New - std::min(Old, ValueBytes + New);
+    HeldBytes = HeldBytes + New - std::min(Old, HeldBytes + New);
   }
-  // The string values in the table, counted afresh when a run begins.
+  // What an entry of the value table holds beside its string value: the record, the table's node
+  // with its key and the name as added, and the room a String variable keeps for its value. Roughly:
+  // enough that a template declaring millions of names ends in the out-of-memory error.
+  static std::size_t EntryBytes(std::string_view Name, TPPAValueType Type);
+  static constexpr std::size_t kReservedString = 255;
+  // Counts Bytes more when they fit; else the out-of-memory error, counting nothing.
+  void Charge(std::size_t Bytes) {
+    if (Bytes > MemoryLeft()) OutOfMemory();
+    HeldBytes += Bytes;
+  }
+  // Counts Bytes more that the run cannot do without (a value of the owner's), fitting or not.
+  void Count(std::size_t Bytes) { HeldBytes += Bytes; }
+  void Uncount(std::size_t Bytes) { HeldBytes -= std::min(HeldBytes, Bytes); }
+  // The count when a run begins: the value table as it stands and the owner's charges.
   void CountValues();
-  std::size_t ValueBytes = 0;
-  std::size_t OwnerBytes = 0;
   std::size_t HeldBytes = 0;
+  std::size_t OwnerBytes = 0;  // the owner's part of HeldBytes
 
   // ---- Tracing (only while a trace event is bound, see TPoorPascal::StatementTrace) ----
   bool Tracing() const { return Traced != nullptr; }

@@ -152,8 +152,13 @@ void TPPACore::ReadVarDeclaration(TPPAParser& P) {
   // The names so far, folded as the tables fold them: a declaration of a million names is checked
   // in linear time.
   std::unordered_set<std::string> Folded;
+  // Each name is held against the budget as it is read, for the entry it will have and its two
+  // copies here: a template that declares millions of names ends in the out-of-memory error.
+  THeldString Reading(*this, 0);
   for (;;) {
     if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
+    Reading.Hold(EntryBytes(P.TokenView(), pvInteger) + 2 * (sizeof(std::string) + 2 * sizeof(void*)) +
+                 2 * P.TokenView().size());
     if (const TPPAValue* Taken = PP.Values.Find(P.TokenView())) {
       Fail(ppa_messages::kDuplicateValue, P.NamedToken(),
            Taken->Permanent ? ppa_reader::Quoted(P.TokenView()) +
@@ -173,11 +178,13 @@ void TPPACore::ReadVarDeclaration(TPPAParser& P) {
   TPPAValueType Type;
   if (!ReadType(P, Type)) Fail(kSyntaxError, P.NamedToken());
   // Added before the ";" is checked: a declaration without it still leaves its variables behind.
+  Reading.Release();
   for (const std::string& N : Names) {
+    Charge(EntryBytes(N, Type));
     auto V = std::make_unique<TPPAValue>();
     V->Permanent = 0;
     V->ValueType = Type;
-    if (Type == pvString) V->StrValue.reserve(255);
+    if (Type == pvString) V->StrValue.reserve(kReservedString);
     PP.Values.Add(N, std::move(V));
   }
   P.Next();
@@ -193,7 +200,6 @@ TPPAPreparedProgram TPPACore::Prepare() {
   PP.Functions.RemoveIf(Transient);
   PP.Procedures.RemoveIf(Transient);
   CountValues();
-  HeldBytes = 0;
   for (const std::string& Line : PP.DeclarePrototype) {
     const std::string_view Prototype = Trim(Line);
     if (!Prototype.empty()) DeclareRoutine(Prototype, 0);
@@ -286,7 +292,7 @@ void TPPACore::RunProgram(const TPPAPreparedProgram& Prepared) {
       Core.Traced = nullptr;
     }
   } Restore{*this, Cached};
-  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Program), Program);
+  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Program), TPPAParser::TInPlace{}, Prepared.Text);
   TRunScope Scope(PP.Running, Parser, Tokens);
   const TStatementPart Part = ReadVarSection();
   if (!Part.HasVar) {
@@ -321,7 +327,7 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
   Tokens.Clear();
   TPPAChecker Checker(*this, Program);
   const std::string_view Text = Program.Text;
-  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Text), Text);
+  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Text), TPPAParser::TInPlace{}, Program.Text);
   TRunScope Scope(PP.Running, Parser, Tokens);
   PP.Running = 0;  // nothing runs: Stop stays a no-op
   TStatementPart Part;

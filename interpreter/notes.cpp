@@ -60,12 +60,12 @@ std::string WrongTypeNote(std::string_view Name, TPPAValueType Type, TPPAValueTy
   return What;
 }
 
-std::string UndefinedNote(const TPPACore& Core, const TPPAParser& P) {
+std::string UndefinedNote(TPPACore& Core, const TPPAParser& P) {
   if (Core.FindProcedure(P)) return Quoted(P.TokenView()) + " is a procedure, which gives no value";
   return Quoted(P.TokenView()) + " is neither a variable nor a function: check the spelling, or declare it under VAR";
 }
 
-std::string StatementNote(const TPPACore& Core, const TPPAParser& P) {
+std::string StatementNote(TPPACore& Core, const TPPAParser& P) {
   if (P.IsWideCharacter()) return kWideNote;
   if (P.AtEnd()) return {};
   if (P.Kind != ptIdent) return "a statement begins with a name or a keyword, not with " + Quoted(P.TokenView());

@@ -42,8 +42,8 @@ namespace ppa_reader {
 // Notes that say what probably went wrong, for the errors whose message alone does not.
 std::string OperandNote(const TPPAParser& P, TPPAValueType Context);
 std::string WrongTypeNote(std::string_view Name, TPPAValueType Type, TPPAValueType Context, bool IsFunction);
-std::string UndefinedNote(const TPPACore& Core, const TPPAParser& P);
-std::string StatementNote(const TPPACore& Core, const TPPAParser& P);
+std::string UndefinedNote(TPPACore& Core, const TPPAParser& P);
+std::string StatementNote(TPPACore& Core, const TPPAParser& P);
 extern const char* const kTypeNames[3];
 // What a full-width character typed outside a string does, and whether Text holds one.
 extern const char* const kWideNote;

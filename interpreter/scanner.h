@@ -110,7 +110,8 @@ class TPPATokenCache : public TPPATokenCacheBase {
     auto Entry = std::make_unique<TEntry>();
     Entry->Text.assign(Text);
     Scan(*Entry);
-    Bytes_ += sizeof(TEntry) + Entry->Text.size() + Entry->Tokens.size() * sizeof(TPPAToken);
+    // Its tokens may take several times the text: they count too.
+    if (!Charge(sizeof(TEntry) + Entry->Text.size() + Entry->Tokens.size() * sizeof(TPPAToken))) return nullptr;
     TEntry* Result = Entry.get();
     ByAddress.emplace(Result->Text.data(), Result);
     ByText.emplace(std::string_view(Result->Text), std::move(Entry));
@@ -135,10 +136,16 @@ class TPPAParser {
  public:
   // Copies Text and stands on its first token.
   explicit TPPAParser(std::string_view Text);
+  // Scans the NUL-terminated Text where it stands, without a copy: for the long texts a run keeps
+  // anyway (the program, the cache's entries), which must stay as they are while the scanner lives.
+  struct TInPlace {};
+  TPPAParser(TInPlace, const char* Text);
   // Replays Scanned, an entry of Cache.
   TPPAParser(TPPATokenCacheBase& Cache, TPPATokens& Scanned);
   // Replays Scanned when it is not nullptr (an entry of Cache, equal to Text), else scans Text.
   TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, std::string_view Text);
+  // The same, scanning Text in place.
+  TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, TInPlace, const std::string& Text);
   // A scanner's positions point into its own buffer: copying would alias it.
   TPPAParser(const TPPAParser&) = delete;
   TPPAParser& operator=(const TPPAParser&) = delete;
@@ -203,6 +210,7 @@ class TPPAParser {
   void Scan();
   bool SameWord(std::string_view Word) const;
   void ScanCopy(std::string_view Text);
+  void ScanInPlace(const char* Text);
   void Replay(TPPATokenCacheBase& Cache, TPPATokens& Scanned);
   const TPPAToken* TokensBegin() const { return Scanned_ ? Scanned_->Tokens.data() : nullptr; }
   void Load() {

@@ -30,19 +30,22 @@ struct TPPASourcePlace {
 // Reads the program from its start: for one error.
 TPPASourcePlace PlaceOfToken(const TPPALines& Lines, const TPPAPreparedProgram& Program, std::int64_t Token);
 
-// The same for many tokens (each statement of a trace, a check's findings): where each token and
-// each line of the program begins is noted once, when the first place is asked for, and each place
-// is then looked up.
+// The same for many tokens (each statement of a trace, a check's findings): where every kStride-th
+// token and each line of the program begin is noted once, when the first place is asked for; a
+// place is then found from the nearest note before it.
 class TPPASourcePlaces {
  public:
   TPPASourcePlaces(const TPPALines& Lines, const TPPAPreparedProgram& Program) : Lines_(Lines), Program_(Program) {}
   TPPASourcePlace Of(std::int64_t Token) const;
 
  private:
+  static constexpr std::size_t kStride = 32;
+  void Index() const;
   const TPPALines& Lines_;
   const TPPAPreparedProgram& Program_;
   mutable bool Indexed_ = false;
-  mutable std::vector<std::uint32_t> TokenStarts_;  // the offset of each token in the program
-  mutable std::size_t End_ = 0;                     // just behind the last token
-  mutable std::vector<std::uint32_t> Breaks_;       // the offset of each line's CR LF
+  mutable std::vector<std::uint32_t> Starts_;  // the offset of tokens 0, kStride, 2 kStride ... in the program
+  mutable std::size_t Tokens_ = 0;
+  mutable std::size_t End_ = 0;                // just behind the last token
+  mutable std::vector<std::uint32_t> Breaks_;  // the offset of each line's CR LF
 };

@@ -109,11 +109,15 @@ std::string ArgumentText(TPPAParser& P) {
 
 // The note of the current name token, or nullptr unless P replays a cached text. Names are ASCII
 // (the scanner's letters), so what they find depends only on the tables, never on the code page.
-TPPANameNote* NameNote(const TPPATokenCache<TPPAText>& Cache, const TPPAParser& P) {
+TPPANameNote* NameNote(TPPATokenCache<TPPAText>& Cache, const TPPAParser& P) {
   if (P.Kind != ptIdent) return nullptr;
   TPPAText* S = Cache.Replayed(P);
   if (S == nullptr) return nullptr;
-  if (S->Names.empty()) S->Names.resize(S->Tokens.size());
+  if (S->Names.empty()) {
+    // Counted against the cache's bound like the text; beyond it, names are looked up each time.
+    if (!Cache.Charge(S->Tokens.size() * sizeof(TPPANameNote))) return nullptr;
+    S->Names.resize(S->Tokens.size());
+  }
   return &S->Names[P.TokenIndex()];
 }
 
@@ -166,6 +170,7 @@ const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
   TPPALines List;
   std::vector<std::uint32_t> Starts;
   SplitStatements(Text.Text, List, Starts);
+  if (!Tokens.Charge(List.size() * (sizeof(TPPAText*) + sizeof(std::uint32_t)))) return nullptr;
   std::vector<TPPAText*> Pieces;
   for (const std::string& Statement : List) {
     TPPAText* Piece = Tokens.Get(Statement);
@@ -196,7 +201,10 @@ TPPACut TPPACore::Memo(TPPAParser& P, TPPACutKind Kind, PlainCut Plain, bool Aft
   std::string Text = Plain(P);
   TPPAText* Cut = Tokens.Get(Text);
   if (Cut == nullptr) return TPPACut(std::move(Text), Place);
-  S->Cuts.emplace(Key, TPPACutNote{Cut, P.TokenIndex()});
+  // The note, with the map's node, counts against the cache's bound like the text.
+  if (Tokens.Charge(sizeof(std::pair<const std::uint64_t, TPPACutNote>) + 3 * sizeof(void*))) {
+    S->Cuts.emplace(Key, TPPACutNote{Cut, P.TokenIndex()});
+  }
   return TPPACut(*Cut, Place);
 }
 
@@ -229,19 +237,19 @@ TPPACut TPPACore::RestCut(TPPAParser& P) {
 
 // ---- Names ----
 
-const TPPATable<TPPAValue>::Entry* TPPACore::FindValue(const TPPAParser& P) const {
+const TPPATable<TPPAValue>::Entry* TPPACore::FindValue(const TPPAParser& P) {
   return Remembered(PP.Values, P, NameNote(Tokens, P), &TPPANameNote::Value, &TPPANameNote::ValuesGeneration);
 }
 
-const TPPATable<TPPARoutine>::Entry* TPPACore::FindProcedure(const TPPAParser& P) const {
+const TPPATable<TPPARoutine>::Entry* TPPACore::FindProcedure(const TPPAParser& P) {
   return Remembered(PP.Procedures, P, NameNote(Tokens, P), &TPPANameNote::Procedure, &TPPANameNote::ProceduresGeneration);
 }
 
-const TPPATable<TPPARoutine>::Entry* TPPACore::FindFunction(const TPPAParser& P) const {
+const TPPATable<TPPARoutine>::Entry* TPPACore::FindFunction(const TPPAParser& P) {
   return Remembered(PP.Functions, P, NameNote(Tokens, P), &TPPANameNote::Function, &TPPANameNote::FunctionsGeneration);
 }
 
-int TPPACore::OperandType(const TPPAParser& P) const {
+int TPPACore::OperandType(const TPPAParser& P) {
   switch (P.Kind) {
     case ptString: return pvString;
     case ptInteger: return pvInteger;

@@ -81,11 +81,12 @@ TEST_F(Loader, PreparingSourceNormalisesLines) {
 
 // The look-up that traces and checks use finds every token where the reading from the start does.
 TEST_F(Loader, LookedUpPlacesAgreeWithPlacesReadFromTheStart) {
-  const TPPALines Lines = {"// BEGIN_VESK", "", "x  :=\t'\x82\xA0' + 1;  // a note", "   ", "IF x = 1 THEN", "\t\ty := 'a;b'",
-                           "; END."};
+  TPPALines Lines = {"// BEGIN_VESK", "", "x  :=\t'\x82\xA0' + 1;  // a note", "   ", "IF x = 1 THEN", "\t\ty := 'a;b'",
+                     "; END."};
+  for (int i = 0; i < 20; ++i) Lines.push_back("  x := x + " + std::to_string(i) + "; // " + std::to_string(i));
   const TPPAPreparedProgram Program = PrepareProgram(Lines);
   const TPPASourcePlaces Places(Lines, Program);
-  for (std::int64_t Token = -1; Token < 24; ++Token) {
+  for (std::int64_t Token = -1; Token < 150; ++Token) {
     const TPPASourcePlace Read = PlaceOfToken(Lines, Program, Token);
     const TPPASourcePlace Found = Places.Of(Token);
     EXPECT_EQ(Found.Line, Read.Line) << Token;

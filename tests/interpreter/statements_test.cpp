@@ -466,6 +466,22 @@ TEST(Loading, LongDeclarationsFindTheirDuplicate) {
   EXPECT_EQ(PP.Values.Find("V99999")->IntValue, 1);
 }
 
+// The value table counts against the run's memory: a template that declares names by the hundred
+// thousand, in one declaration or in many, ends in the out-of-memory error while they are read.
+TEST(Loading, DeclaringNamesBeyondTheBudgetEndsInTheMemoryError) {
+  std::string One, Many;
+  for (int i = 0; i < 400000; ++i) {
+    One += "v" + std::to_string(i) + ", ";
+    Many += "w" + std::to_string(i) + ": String; ";
+  }
+  for (const std::string& Declarations : {"VAR " + One + "last: Integer;", "VAR " + Many}) {
+    TPoorPascal PP;
+    PP.Source = {Declarations, "BEGIN END."};
+    EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), Msg(ppa_messages::kOutOfMemory)) << Declarations.substr(0, 20);
+    EXPECT_LE(PP.MemoryHeld(), PP.MemoryBudget);
+  }
+}
+
 }  // namespace
 
 namespace {
