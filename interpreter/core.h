@@ -217,6 +217,8 @@ class TPPACore {
   // Origin of the text it was cut from.
   void ReadArgument(TPPAArgument& A, TPPAValueType Type, TPPAText* Cached, std::string_view View, std::int64_t Origin,
                     THeldString& Held);
+  // A string argument's value, once read, as the call keeps it.
+  void KeepString(TPPAArgument& A, THeldString& Held);
   // A built-in runs its handler, an owner's routine its event (Upper names it), whose Err_CD is
   // checked. TResult is void for a procedure.
   template <typename TResult>
@@ -580,15 +582,19 @@ inline void TPPACore::ReadArgument(TPPAArgument& A, TPPAValueType Type, TPPAText
         } else {
           A.StrValue = EvalStr(View);
         }
-        // A stored string ends at its first NUL, as the owner's C-string view of it would.
-        if (const std::size_t Nul = A.StrValue.find('\0'); Nul != std::string::npos) A.StrValue.resize(Nul);
-        Held.Hold(A.StrValue.size());
+        KeepString(A, Held);
         break;
     }
   } catch (...) {
     ShiftError(Origin);
     throw;
   }
+}
+
+inline void TPPACore::KeepString(TPPAArgument& A, THeldString& Held) {
+  // A stored string ends at its first NUL, as the owner's C-string view of it would.
+  if (const std::size_t Nul = A.StrValue.find('\0'); Nul != std::string::npos) A.StrValue.resize(Nul);
+  Held.Hold(A.StrValue.size());
 }
 
 template <typename PlaceFn>

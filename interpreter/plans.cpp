@@ -111,12 +111,23 @@ class TKept {
   T* Target_ = nullptr;
 };
 
+struct TExprPlan;
+
+// An argument of a planned call: its text, and the number of its first token in the call's text.
+// When its plan (made with the call's, so holding whenever that does) is one literal or variable,
+// Leaf is where its value stands, read without running the plan.
+struct TArgumentPlan {
+  TPPAText* Text;
+  std::uint32_t Origin;
+  const TExprPlan* Plan;
+  TKept<const void> Leaf;  // an std::int64_t, a double or an std::string, by the parameter's type
+};
+
 // A call of a built-in or owner routine, resolved once.
 struct TCallPlan {
   TPPARoutine Routine;  // the routine as found; its Params receive the arguments of each call
   std::string Upper;    // the name the owner is told
-  std::vector<TPPAText*> Arguments;
-  std::vector<std::uint32_t> ArgumentOrigins;  // the number of each argument's first token
+  std::vector<TArgumentPlan> Arguments;
   std::uint32_t NameToken = 0;                 // where a failure of the routine itself is placed
   ppa_builtins::TProcHandler Proc = nullptr;
   ppa_builtins::TIntHandler IntFunc = nullptr;
@@ -543,15 +554,26 @@ TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARou
 // Each argument's text is kept; in an expression it must have a plan of its own, run as its door
 // would run it.
 void TRecordAction::Argument(TCall& Call, std::size_t, TPPAValueType Type, const TPPACut& Text) {
-  std::uint32_t Origin = 0;
-  TPPAText* Cut = Cached(Text, Origin);
+  TArgumentPlan Argument{};
+  Argument.Text = Cached(Text, Argument.Origin);
+  Argument.Plan = ExpressionPlan(C, *Argument.Text, ExpressionKind(Type));
   if (Call.InExpression) {
-    const TExprPlan* Plan = ExpressionPlan(C, *Cut, ExpressionKind(Type));
-    if (Plan == nullptr) throw TNoPlan{};
-    if (Plan->Effects) Call.Effects = true;
+    if (Argument.Plan == nullptr) throw TNoPlan{};
+    if (Argument.Plan->Effects) Call.Effects = true;
   }
-  Call.Plan->Arguments.push_back(Cut);
-  Call.Plan->ArgumentOrigins.push_back(Origin);
+  if (Argument.Plan != nullptr && Argument.Plan->Nodes.size() == 1) {
+    const TNode& Only = Argument.Plan->Nodes.front();
+    switch (Only.Op) {
+      case TOp::IntLiteral: Argument.Leaf = TKept<const void>(&Only.Int); break;
+      case TOp::IntValue: Argument.Leaf = TKept<const void>(&Only.Value->IntValue); break;
+      case TOp::RealLiteral: Argument.Leaf = TKept<const void>(&Only.Real); break;
+      case TOp::RealValue: Argument.Leaf = TKept<const void>(&Only.Value->RealValue); break;
+      case TOp::StrLiteral: Argument.Leaf = TKept<const void>(&Only.Str); break;
+      case TOp::StrValue: Argument.Leaf = TKept<const void>(&Only.Value->StrValue); break;
+      default: break;
+    }
+  }
+  Call.Plan->Arguments.push_back(Argument);
 }
 
 template <TCallKind K>
@@ -828,8 +850,28 @@ class TPlanRunner {
 // Fills the call's argument records, each by its parameter's type.
 void TPlanRunner::ReadArguments(TCallPlan& Plan, TPPAParams& Args, TPPACore::THeldString& Held) {
   for (std::size_t i = 0; i < Plan.Arguments.size(); ++i) {
-    C.ReadArgument(Args[i].Argument, Plan.Routine.Params[i].Argument.ValueType, Plan.Arguments[i], {},
-                   Plan.ArgumentOrigins[i], Held);
+    const TArgumentPlan& Argument = Plan.Arguments[i];
+    TPPAArgument& A = Args[i].Argument;
+    const TPPAValueType Type = Plan.Routine.Params[i].Argument.ValueType;
+    // A literal or a variable is read where it stands, unless its reading would reach the nesting
+    // limit, which the door raises.
+    if (!Argument.Leaf || !Argument.Plan->FitsAt(C.Depth)) {
+      C.ReadArgument(A, Type, Argument.Text, {}, Argument.Origin, Held);
+      continue;
+    }
+    switch (Type) {
+      case pvInteger: A.IntValue = Argument.Leaf.As<const std::int64_t>(); break;
+      case pvReal: A.RealValue = Argument.Leaf.As<const double>(); break;
+      case pvString:
+        A.StrValue.assign(Argument.Leaf.As<const std::string>());
+        try {
+          C.KeepString(A, Held);
+        } catch (...) {
+          C.ShiftError(Argument.Origin);  // as ReadArgument places it
+          throw;
+        }
+        break;
+    }
   }
 }
 

@@ -163,6 +163,10 @@ TEST(TokenCache, ProgramsRunAlikeWithAndWithoutIt) {
       // The nesting limit reached inside an expression of a deeply nested block.
       {Head, "BEGIN", Nested(190, "a := " + std::string(12, '(') + "1" + std::string(12, ')')), "END."},
       {Head, "BEGIN", Nested(180, "a := " + std::string(12, '(') + "1" + std::string(12, ')')), "END."},
+      // Calls whose arguments are literals and variables, at the nesting limit and below it.
+      {Head, "BEGIN", Nested(194, "s := Copy('abc', a, 2); b := Length(s) + Pos('b', s)"), "END."},
+      {Head, "BEGIN", Nested(195, "s := Copy('abc', a, 2); b := Length(s) + Pos('b', s)"), "END."},
+      {Head, "BEGIN", Nested(196, "s := Copy('abc', a, 2); b := Length(s) + Pos('b', s)"), "END."},
   };
   for (const auto& Program : Programs) {
     const std::string Cached = Outcome(Program, true);
