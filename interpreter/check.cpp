@@ -82,6 +82,7 @@ class TCheckAction {
     return false;
   }
   bool ElseIf(const TPPAParser&) { return true; }
+  void ElseIfAlone(const TPPACut& Statement) { K.Alone(Statement); }
   void Else(const TPPACut& Else) { K.Statements(Else); }
   TChecked ForStart(const std::string&, const TPPACut& Start) {
     K.Statements(Start);
@@ -198,6 +199,10 @@ void TPPAChecker::Statements(const TPPACut& Text) {
     TPPACore::SplitStatements(Text.View(), List, Starts);
     for (std::size_t i = 0; i < List.size(); ++i) Within(Starts[i], [&] { Statement(List[i]); });
   });
+}
+
+void TPPAChecker::Alone(const TPPACut& Statement) {
+  Within(Statement.Origin(), [&] { this->Statement(Statement.View()); });
 }
 
 void TPPAChecker::Statement(std::string_view Text) {

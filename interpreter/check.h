@@ -17,6 +17,8 @@ class TPPAChecker {
   void Statements(const TPPACut& Text);
   void Expression(const TPPACut& Text, TPPAValueType Type);
   void Labels(const TPPACut& Labels);
+  // One statement cut out of the statement being checked.
+  void Alone(const TPPACut& Statement);
   // The tokens from P's current one on, which a run would not read: the rest of an expression text
   // of that Type, or of a statement behind a call; or what follows a block's END.
   void Unread(const TPPAParser& P, TPPAValueType Type, bool InStatement);

@@ -182,6 +182,16 @@ class TPPACore {
   // Before each ELSE IF of a ladder, as before each statement of a sequence: the message pump runs,
   // and a stop (or a BREAK, CONTINUE or EXIT) ends the ladder. False when it ends.
   bool ElseIfGoesOn();
+  // Whether the IF at P's current token, read as the body of an ELSE, would end before P's text
+  // does: at a ';' outside nesting as that IF's own reading counts it, which no ladder of a real
+  // program holds. Early notes the IFs of P's text that would, found at the first question.
+  struct TEarlyIfs {
+    bool Known = false;
+    std::vector<std::uint32_t> Tokens;
+  };
+  static bool EndsEarly(const TPPAParser& P, TEarlyIfs& Early);
+  // Such an IF, cut out and read as one statement at the ladder's depth.
+  void ReadAlone(const TPPACut& Statement);
 
   // A CASE statement under way: its selector's value, and whether an arm has matched.
   struct TCaseRun {

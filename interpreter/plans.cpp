@@ -428,6 +428,7 @@ class TRecordAction {
     return false;
   }
   bool ElseIf(const TPPAParser&) { return true; }
+  void ElseIfAlone(const TPPACut&) { throw TNoPlan{}; }  // read whenever it runs
   void Else(const TPPACut& Else) { Stmt->Else = Cached(Else, Stmt->ElseOrigin); }
   std::int64_t ForStart(const std::string& Name, const TPPACut& Start) {
     Stmt->Form = TStatementPlan::For;

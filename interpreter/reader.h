@@ -390,6 +390,7 @@ class TPPAReader {
   // read only when the ones before did not take their branch. Once a branch is taken (the action
   // says so), the rest of the statement is not read.
   void If() {
+    TPPACore::TEarlyIfs Early;
     for (;;) {
       const std::int64_t At = P.Position();
       P.Next();
@@ -406,6 +407,13 @@ class TPPAReader {
         break;
       }
       if (!Act.ElseIf(P)) return;
+      // Read on its own, this IF would end at a ';' before the statement does (a block word left
+      // open in a condition, say): then it is what it would be, a statement of its own.
+      if (C.EndsEarly(P, Early)) {
+        const TPPACut Tail = C.CollectBody(P);
+        Act.ElseIfAlone(Tail);
+        return;
+      }
     }
     P.Accept("END");
     P.Accept(";");

@@ -108,6 +108,7 @@ class TPPARunAction {
     return TPPACore::IfArm(C.EvalInt(Condition), [&] { C.ExecStatements(Then); });
   }
   bool ElseIf(const TPPAParser& P);
+  void ElseIfAlone(const TPPACut& Statement) { C.ReadAlone(Statement); }
   void Else(const TPPACut& Else) { C.ExecStatements(Else); }
   std::int64_t ForStart(const std::string& Name, const TPPACut& Start);
   std::int64_t ForLimit(const TPPACut& Limit) { return C.EvalInt(Limit); }
@@ -485,6 +486,17 @@ void TPPACore::RunRepeat(const TPPACut& Body, const TPPACut& Condition) {
     }
   });
   PP.BreakFlag = PP.ContinueFlag = 0;
+}
+
+void TPPACore::ReadAlone(const TPPACut& Statement) {
+  try {
+    const TTraceFrame Frame(*this, Statement.Origin());
+    TPPAParser P(Tokens, Statement.Cached(), Statement.View());
+    ReadStatement(P);
+  } catch (...) {
+    ShiftError(Statement.Origin());
+    throw;
+  }
 }
 
 bool TPPACore::ElseIfGoesOn() {

@@ -5,6 +5,7 @@
 // scans to the same tokens again: «IF a THEN BEGIN b := 1 END » cuts the condition «a » and the body
 // «b := 1 ». A cut remembers where it began, in tokens, to place an error inside it.
 #include <algorithm>
+#include <unordered_set>
 
 #include "interpreter/core.h"
 #include "interpreter/reader.h"
@@ -181,6 +182,36 @@ const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
   Text.StatementStarts = std::move(Starts);
   Text.Split = true;
   return &Text.Statements;
+}
+
+bool TPPACore::EndsEarly(const TPPAParser& P, TEarlyIfs& Early) {
+  if (!Early.Known) {
+    // The level before each ';' and each IF, counted from the start of the text: an IF's own reading
+    // counts from 0 at it, so it stops at a later ';' before which the level is what it was at the IF.
+    struct TMark {
+      std::uint32_t Token;
+      int Level;
+      bool If;
+    };
+    std::vector<TMark> Marks;
+    int Level = 0;
+    std::uint32_t Token = 0;
+    for (TPPAParser Q(TPPAParser::TInPlace{}, P.Text().data()); !Q.AtEnd(); Q.Next(), ++Token) {
+      if (Q.Is(";") || Q.Is("IF")) Marks.push_back({Token, Level, Q.Is("IF")});
+      Level += LevelChange(Q);
+    }
+    std::unordered_set<int> Later;  // the levels of the ';' behind the mark
+    for (auto It = Marks.rbegin(); It != Marks.rend(); ++It) {
+      if (!It->If) {
+        Later.insert(It->Level);
+      } else if (Later.count(It->Level) != 0) {
+        Early.Tokens.push_back(It->Token);
+      }
+    }
+    std::reverse(Early.Tokens.begin(), Early.Tokens.end());
+    Early.Known = true;
+  }
+  return std::binary_search(Early.Tokens.begin(), Early.Tokens.end(), P.TokenNumber());
 }
 
 // ---- Cuts ----

@@ -105,6 +105,14 @@ TEST_F(Statements, If) {
     Exec(Body);
     EXPECT_EQ(Int("x"), Expected) << Body;
   }
+  // The IF after an ELSE is read as that ELSE's body is: here the END left in the first condition
+  // (which the reading of the condition ignores) puts the ';' outside that IF's nesting, where its
+  // reading stops, before its THEN.
+  PP.AddIntConst("p", 0, 0);
+  EXPECT_EQ(ErrorOf([&] { PP.ExecStatements("IF p END = 0 THEN p := 5 ELSE IF p ; = 2 THEN p := 7"); }),
+            Msg(m::kSyntaxError, "if"));
+  PP.ExecStatements("IF p END = 0 THEN p := 5 ELSE IF p = 2 THEN p := 7 ELSE p := 8");
+  EXPECT_EQ(Int("p"), 8);
 }
 
 TEST_F(Statements, For) {
