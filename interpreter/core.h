@@ -92,6 +92,10 @@ class TPPACut {
   TPPACut(TPPAText& Cached, std::int64_t Origin) : View_(Cached.Text), Cached_(&Cached), Origin_(Origin) {}
   TPPACut(std::string_view Borrowed, std::int64_t Origin) : View_(Borrowed), Origin_(Origin) {}
   TPPACut(std::string Own, std::int64_t Origin) : Own_(std::move(Own)), View_(Own_), Origin_(Origin) {}
+  // Cut, seen from the text that the text it was cut from begins at token Origin of: valid while
+  // Cut is.
+  TPPACut(const TPPACut& Cut, std::int64_t Origin)
+      : View_(Cut.View_), Cached_(Cut.Cached_), Origin_(Origin + Cut.Origin_) {}
   TPPACut(const TPPACut&) = delete;
   TPPACut& operator=(const TPPACut&) = delete;
   std::string_view View() const { return View_; }
@@ -108,7 +112,7 @@ class TPPACut {
 
 // The cuts readers take; each kind is remembered apart.
 enum TPPACutKind : std::uint8_t {
-  ckBody, ckRepeatBlock, ckThen, ckToOrDownto, ckDo, ckSemicolon, ckOf, ckColon, ckArgument, ckLowBound, ckHighBound, ckRest,
+  ckBody, ckRepeatBlock, ckThen, ckToOrDownto, ckDo, ckSemicolon, ckOf, ckColon, ckArgument, ckLabel, ckLowBound, ckRest,
 };
 
 class TPPACore {
@@ -271,11 +275,10 @@ class TPPACore {
   TPPACut CollectBody(TPPAParser& P);
   // One argument of a call, up to the next "," or ")" outside parentheses.
   TPPACut ArgumentCut(TPPAParser& P);
-  // The bounds of one item of a CASE label list: the low one up to a ".." or the next "," outside
-  // parentheses (its first token taken whatever it is, but a ".."), the high one from behind the
-  // ".." up to that ",".
+  // One item of a CASE label list, up to the next "," outside parentheses; in an item, the low
+  // bound of a range: up to its first "..".
+  TPPACut LabelCut(TPPAParser& P);
   TPPACut LowBoundCut(TPPAParser& P);
-  TPPACut HighBoundCut(TPPAParser& P);
   // A REPEAT block, standing on REPEAT, up to its UNTIL.
   TPPACut RepeatBlockCut(TPPAParser& P);
   // An assignment's expression: the rest of the statement, P left where it stands.

@@ -61,14 +61,19 @@ template <typename ItemFn>
 bool ForEachLabel(TPPACore& Core, const TPPACut& Labels, ItemFn Item) {
   TPPAParser P(Core.Tokens, Labels.Cached(), Labels.View());
   while (!P.AtEnd()) {
-    const TPPACut Low = Core.LowBoundCut(P);
-    if (P.Is("..")) {
-      P.Next();
-      const TPPACut High = Core.HighBoundCut(P);
-      if (Item(Low, &High)) return true;
-    } else if (Item(Low, nullptr)) {
-      return true;
+    const TPPACut Text = Core.LabelCut(P);
+    TPPAParser Q(Core.Tokens, Text.Cached(), Text.View());
+    const TPPACut Low = Core.LowBoundCut(Q);
+    bool Holds;
+    if (Q.AtEnd()) {
+      Holds = Item(TPPACut(Text, 0), nullptr);
+    } else {
+      Q.Next();  // past the ".."
+      const TPPACut High = Core.RestCut(Q);
+      const TPPACut HighInLabels(High, Text.Origin());
+      Holds = Item(TPPACut(Low, Text.Origin()), &HighInLabels);
     }
+    if (Holds) return true;
     P.Next();  // past the ","
   }
   return false;

@@ -78,18 +78,23 @@ std::string CollectBodyPlain(TPPAParser& P) {
   return Text;
 }
 
-// A bound of a label item: up to the next "," outside parentheses, or for a low bound a ".." there.
-// A low bound takes its first token whatever it is, but a "..": «,» and «) ,» start an item too.
-std::string LabelBound(TPPAParser& P, bool Low) {
-  std::string Bound;
+// One label item: up to the next "," outside parentheses, its first token taken whatever it is.
+std::string LabelItem(TPPAParser& P) {
+  std::string Item;
   int Parens = 0;
-  for (bool First = Low; !P.AtEnd(); First = false) {
-    if (Parens == 0 && (P.Is("..") ? Low : P.Is(",") && !First)) break;
+  do {
     if (P.Is("(")) ++Parens;
     if (P.Is(")")) --Parens;
-    AppendToken(Bound, P);
+    AppendToken(Item, P);
     P.Next();
-  }
+  } while (!P.AtEnd() && !(P.Is(",") && Parens == 0));
+  return Item;
+}
+
+// The low bound of a range: up to the item's first "..", wherever it stands.
+std::string LowBound(TPPAParser& P) {
+  std::string Bound;
+  for (; !P.AtEnd() && !P.Is(".."); P.Next()) AppendToken(Bound, P);
   return Bound;
 }
 
@@ -245,13 +250,9 @@ TPPACut TPPACore::CollectUntil(TPPAParser& P, TPPACutKind Kind, std::initializer
 
 TPPACut TPPACore::CollectBody(TPPAParser& P) { return Memo(P, ckBody, CollectBodyPlain, P.Is("BEGIN") || P.Is("ELSE")); }
 
-TPPACut TPPACore::LowBoundCut(TPPAParser& P) {
-  return Memo(P, ckLowBound, [](TPPAParser& Q) { return LabelBound(Q, true); });
-}
+TPPACut TPPACore::LabelCut(TPPAParser& P) { return Memo(P, ckLabel, LabelItem); }
 
-TPPACut TPPACore::HighBoundCut(TPPAParser& P) {
-  return Memo(P, ckHighBound, [](TPPAParser& Q) { return LabelBound(Q, false); });
-}
+TPPACut TPPACore::LowBoundCut(TPPAParser& P) { return Memo(P, ckLowBound, LowBound); }
 
 TPPACut TPPACore::ArgumentCut(TPPAParser& P) { return Memo(P, ckArgument, ArgumentText); }
 
