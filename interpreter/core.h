@@ -156,6 +156,8 @@ class TPPACore {
   double ReadReal(TPPAText& Text);
   std::string ReadStr(TPPAText& Text);
   bool ReadStatement(TPPAParser& P);
+  // A statement cut out of another, read at the depth of the one it was cut from.
+  void ReadAlone(const TPPACut& Statement);
   // The statements of Text split and read, after the guard and the pump (the cache is off or full).
   void ExecSplitStatements(std::string_view Text);
   // The statements of Text, split at ";" outside nesting, and the number of each one's first token.
@@ -186,16 +188,6 @@ class TPPACore {
   // Before each ELSE IF of a ladder, as before each statement of a sequence: the message pump runs,
   // and a stop (or a BREAK, CONTINUE or EXIT) ends the ladder. False when it ends.
   bool ElseIfGoesOn();
-  // Whether the IF at P's current token, read as the body of an ELSE, would end before P's text
-  // does: at a ';' outside nesting as that IF's own reading counts it, which no ladder of a real
-  // program holds. Early notes the IFs of P's text that would, found at the first question.
-  struct TEarlyIfs {
-    bool Known = false;
-    std::vector<std::uint32_t> Tokens;
-  };
-  static bool EndsEarly(const TPPAParser& P, TEarlyIfs& Early);
-  // Such an IF, cut out and read as one statement at the ladder's depth.
-  void ReadAlone(const TPPACut& Statement);
 
   // A CASE statement under way: its selector's value, and whether an arm has matched.
   struct TCaseRun {
@@ -283,6 +275,14 @@ class TPPACore {
   TPPACut RepeatBlockCut(TPPAParser& P);
   // An assignment's expression: the rest of the statement, P left where it stands.
   TPPACut RestCut(TPPAParser& P);
+  // Whether the IF at P's current token, cut out as the body of an ELSE would be, would end before
+  // P's text does: at a ';' outside nesting as that IF's own reading counts it, which no ladder of a
+  // real program holds. Early notes the IFs of P's text that would, found at the first question.
+  struct TEarlyIfs {
+    bool Known = false;
+    std::vector<std::uint32_t> Tokens;
+  };
+  static bool EndsEarly(const TPPAParser& P, TEarlyIfs& Early);
 
   TPPATokenCache<TPPAText> Tokens;
   bool UseTokenCache = true;

@@ -114,8 +114,9 @@ class TKept {
 struct TExprPlan;
 
 // An argument of a planned call: its text, and the number of its first token in the call's text.
-// When its plan (made with the call's, so holding whenever that does) is one literal or variable,
-// Leaf is where its value stands, read without running the plan.
+// When its plan (made with the call's) is one literal or variable, Leaf is where its value stands,
+// read without running the plan while the tables stand as they stood when the call was planned:
+// then no plan was replaced since (stamps only grow) and the record the leaf is in still stands.
 struct TArgumentPlan {
   TPPAText* Text;
   std::uint32_t Origin;
@@ -129,6 +130,7 @@ struct TCallPlan {
   std::string Upper;    // the name the owner is told
   std::vector<TArgumentPlan> Arguments;
   std::uint32_t NameToken = 0;                 // where a failure of the routine itself is placed
+  std::uint64_t Stamp = 0;                     // of the tables it was planned under
   ppa_builtins::TProcHandler Proc = nullptr;
   ppa_builtins::TIntHandler IntFunc = nullptr;
   ppa_builtins::TRealHandler RealFunc = nullptr;
@@ -530,6 +532,7 @@ TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARou
   Plan.Routine = *Found;
   Plan.Upper = Upper;
   Plan.NameToken = P.TokenNumberAt(NameAt);
+  Plan.Stamp = C.TablesStamp();
   Plan.IsFunction = K != TCallKind::Procedure;
   Plan.Level = static_cast<std::uint16_t>(C.Depth - StartDepth);
   if (Found->Permanent == 1) {
@@ -854,9 +857,10 @@ void TPlanRunner::ReadArguments(TCallPlan& Plan, TPPAParams& Args, TPPACore::THe
     const TArgumentPlan& Argument = Plan.Arguments[i];
     TPPAArgument& A = Args[i].Argument;
     const TPPAValueType Type = Plan.Routine.Params[i].Argument.ValueType;
-    // A literal or a variable is read where it stands, unless its reading would reach the nesting
+    // A literal or a variable is read where it stands while the tables stand as they stood (an
+    // earlier argument may have called the owner), unless its reading would reach the nesting
     // limit, which the door raises.
-    if (!Argument.Leaf || !Argument.Plan->FitsAt(C.Depth)) {
+    if (!Argument.Leaf || Plan.Stamp != C.TablesStamp() || !Argument.Plan->FitsAt(C.Depth)) {
       C.ReadArgument(A, Type, Argument.Text, {}, Argument.Origin, Held);
       continue;
     }
@@ -1122,11 +1126,14 @@ bool TPlanRunner::Statement(TStatementPlan& S) {
   return true;
 }
 
-// The ladder of an IF whose own condition failed, then its last ELSE part.
+// The ladder of an IF whose own condition failed, then its last ELSE part. A condition's plan kept
+// with the statement's is run only while that holds: what ran before (a condition that calls the
+// owner, a message handler) may have changed the tables and replaced it.
 void TPlanRunner::ElseIfs(TStatementPlan& S) {
   for (const TIfArm& Arm : S.ElseIfs) {
     if (!C.ElseIfGoesOn()) return;
-    if (IfArm(Arm.First, *Arm.Condition, Arm.ConditionOrigin, *Arm.Body, Arm.BodyOrigin)) return;
+    const TExprPlan* First = S.Holds(C.TablesStamp()) ? Arm.First : nullptr;
+    if (IfArm(First, *Arm.Condition, Arm.ConditionOrigin, *Arm.Body, Arm.BodyOrigin)) return;
   }
   if (S.Else != nullptr) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
 }

@@ -149,6 +149,9 @@ TEST(TokenCache, ProgramsRunAlikeWithAndWithoutIt) {
        "b := Vanish('i') + i;", "END."},
       {Head, "BEGIN", "a := 5; a := Twice(a) + Vanish('a');", "END."},
       {Head, "BEGIN", "FOR i := 1 TO 3 DO IF Vanish('b') + Length(s) > 0 THEN a := a + i;", "END."},
+      // ... and the variable a later argument names is gone.
+      {Head, "BEGIN", "a := 2; s := Copy('abcdef', Vanish('a') + 1, a);", "END."},
+      {Head, "BEGIN", "b := 3; FOR i := 1 TO 2 DO Note(Copy('abcdef', Vanish('j') + i, b));", "END."},
       // The tables change on every pass, more often than remembered readings are renewed.
       {Head, "BEGIN", "FOR i := 1 TO 20 DO BEGIN AddC; a := a + c * i; Drop('c'); b := b + i END;", "END."},
       // A string part of a real expression that fails counts as 0.0, on the passes where it fails.
@@ -202,6 +205,26 @@ TEST(TokenCache, AnOwnerMayRunTheCallingTextAgain) {
     // And once more, from whatever is remembered now.
     Calls = 1;
     EXPECT_EQ(PP.EvalInt(Text), 78);
+  }
+}
+
+// An owner function in a ladder's first condition changes the tables and evaluates a later
+// condition's text, which plans it anew: the ladder must not go on with the plan it had.
+TEST(TokenCache, AnOwnerMayPlanALadderAnewOnItsWay) {
+  for (const bool Cached : {true, false}) {
+    TTestPascal PP;
+    PP.SetTokenCacheForTesting(Cached);
+    PP.DeclarePrototype = {"function Touch: Integer;"};
+    int Calls = 0;
+    PP.IntFuncParam = [&](const std::string&, std::int32_t, const TPPAParams&, std::int32_t& Err_CD, std::int64_t& Result) {
+      Err_CD = 0;
+      PP.AddIntConst("c" + std::to_string(++Calls), 0, 0);  // the tables change
+      Result = PP.EvalInt("x = 2 ");
+    };
+    PP.Source = {"VAR x, r, i: Integer;", "BEGIN", "x := 2;",
+                 "FOR i := 1 TO 3 DO IF Touch = 1 THEN r := 1 ELSE IF x = 2 THEN r := r + 10 ELSE r := 5;", "END."};
+    Execute(PP);
+    EXPECT_EQ(PP.Values.Find("r")->IntValue, 30) << (Cached ? "cached" : "plain");
   }
 }
 
