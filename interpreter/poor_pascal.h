@@ -259,11 +259,12 @@ class TPoorPascal {
   TPPATable<TPPARoutine> Functions;
 
   // ---- The memory a run may hold ----
-  // The strings a run keeps (its variables, and what it holds while it evaluates the rest of an
-  // expression or an argument list) and what the owner charges for it (the lines it collects, the
-  // texts it reads) count against one budget. A string that would not fit ends the run in the
-  // out-of-memory error instead of exhausting the host, a 32-bit program with 2 GB of address space
-  // for everything it holds: the budget leaves it room for several copies of the run's output.
+  // The value table (each entry, and the strings of its values), what a run holds while it evaluates
+  // the rest of an expression or an argument list, and what the owner charges for it (the lines it
+  // collects, the texts it reads) count against one budget. A string or a declaration that would not
+  // fit ends the run in the out-of-memory error instead of exhausting the host, a 32-bit program
+  // with 2 GB of address space for everything it holds: the budget leaves it room for several copies
+  // of the run's output. (What the readers remember of the program's texts has a bound of its own.)
   static constexpr std::size_t kDefaultMemoryBudget = 64u << 20;
   std::size_t MemoryBudget = kDefaultMemoryBudget;
   // Counts Bytes more of the owner's against the budget; raises the out-of-memory error, counting
