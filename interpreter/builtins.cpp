@@ -96,7 +96,7 @@ std::string RunInputBox(TPoorPascal&, const TPPAParams& A) {
 // Insert(Source: String; S: String; Index: Integer): String
 std::string RunInsert(TPoorPascal& PPA, const TPPAParams& A) {
   const std::string& Source = Str(A, 0);
-  if (!ppa_reader::FitsJoined(Str(A, 1).size(), Source.size(), PPA.Core().MemoryLeft())) TPPACore::OutOfMemory();
+  if (!ppa_reader::FitsJoined(Str(A, 1).size(), Source.size(), PPA.MemoryLeft())) TPPACore::OutOfMemory();
   std::string S = Str(A, 1);
   if (Source.empty()) return S;
   const std::int64_t Index = std::clamp<std::int64_t>(Int32(A, 2), 1, static_cast<std::int64_t>(S.size()) + 1);

@@ -11,10 +11,13 @@
 
 namespace ppa_builtins {
 
-using TProcHandler = void (*)(TPoorPascal&, const TPPAParams&);
-using TIntHandler = std::int64_t (*)(TPoorPascal&, const TPPAParams&);
-using TRealHandler = double (*)(TPoorPascal&, const TPPAParams&);
-using TStrHandler = std::string (*)(TPoorPascal&, const TPPAParams&);
+// A built-in's handler by its result: void for a procedure.
+template <typename TResult>
+using THandler = TResult (*)(TPoorPascal&, const TPPAParams&);
+using TProcHandler = THandler<void>;
+using TIntHandler = THandler<std::int64_t>;
+using TRealHandler = THandler<double>;
+using TStrHandler = THandler<std::string>;
 
 struct TBuiltin {
   const char* Prototype;

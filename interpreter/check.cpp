@@ -29,7 +29,7 @@ class TCheckAction {
   explicit TCheckAction(TPPAChecker& Checker, TPPAValueType Type = pvInteger) : K(Checker), Type_(Type) {}
 
   // What a whole expression text leaves unread is ignored by a run: almost never what was meant.
-  void TextEnds(const TPPAParser& P) { K.Unread(P, Type_); }
+  void TextEnds(const TPPAParser& P) { K.Unread(P, Type_, false); }
   Int IntLiteral(const TPPAParser&, std::int64_t) { return {}; }
   Real RealLiteral(const TPPAParser&, double) { return {}; }
   Str StrLiteral(const TPPAParser&, const std::string&) { return {}; }
@@ -56,35 +56,34 @@ class TCheckAction {
   struct TCall {
     const TPPARoutine* Routine;
   };
-  template <int K>
+  template <TCallKind K>
   TCall BeginCall(const TPPAParser&, const TPPARoutine* Found, const std::string&, std::int64_t, bool) {
     return {Found};
   }
   void Argument(TCall&, std::size_t, TPPAValueType Type, const TPPACut& Text) { K.Expression(Text, Type); }
-  template <int K>
+  template <TCallKind K>
   TChecked EndCall(TCall&, const TPPAParser&) {
     return {};
   }
 
   void Form() {}
   void Assign(const std::string&, TPPAValue& V, const TPPACut& Expression) { K.Expression(Expression, V.ValueType); }
-  void LeftOver(const TPPAParser& P) { K.Unread(P, pvInteger); }
+  void LeftOver(const TPPAParser& P, TLeftOver Where) {
+    if (Where == TLeftOver::AfterEnd) return K.AfterEnd(P);
+    K.Unread(P, pvInteger, true);
+  }
   void Block(const TPPACut& Body) { K.Statements(Body); }
   // What follows a BREAK is checked too: it may not run, but it is the author's text.
   bool Jump(std::uint8_t TPoorPascal::*) { return true; }
-  bool Condition(const TPPACut& Text) {
-    K.Expression(Text, pvInteger);
-    return true;
+  // Every IF of a ladder, each branch and the last ELSE.
+  bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
+    K.Expression(Condition, pvInteger);
+    K.Statements(Then);
+    return false;
   }
-  void Then(bool, const TPPACut& Then) { K.Statements(Then); }
-  // A chained ELSE IF is handed on as a run hands it on, so that a ladder nests no deeper.
-  void Else(bool, const TPPACut& Else, bool Chained, TPPATail& Tail) {
-    if (!Chained) return K.Statements(Else);
-    Tail.Pending = true;
-    Tail.Cached = Else.Cached();
-    if (Tail.Cached == nullptr) Tail.Own = std::make_unique<std::string>(Else.View());
-    Tail.Origin = static_cast<std::uint32_t>(Else.Origin());
-  }
+  bool ElseIf(const TPPAParser&) { return true; }
+  void ElseIfAlone(const TPPACut& Statement) { K.Alone(Statement); }
+  void Else(const TPPACut& Else) { K.Statements(Else); }
   TChecked ForStart(const std::string&, const TPPACut& Start) {
     K.Statements(Start);
     return {};
@@ -129,14 +128,15 @@ bool IsWord(const TPPAParser& P, std::initializer_list<std::string_view> Words) 
 
 }  // namespace
 
-TPPAChecker::TPPAChecker(TPPACore& Core, const TPPAPreparedProgram& Program) : C(Core), Program_(Program) {}
+TPPAChecker::TPPAChecker(TPPACore& Core, const TPPAPreparedProgram& Program)
+    : C(Core), Places_(Core.PP.Source, Program) {}
 
 void TPPAChecker::Report(const TPPAError& E) {
   const std::int64_t Token = C.ErrorToken < 0 ? 0 : C.ErrorToken;
   C.ForgetError();
   TPPADiagnostic D;
   D.Severity = TPPADiagnostic::Error;
-  const TPPASourcePlace Place = PlaceOfToken(C.PP.Source, Program_, Base_ + Token);
+  const TPPASourcePlace Place = Places_.Of(Base_ + Token);
   D.Line = Place.Line;
   D.Column = Place.Column;
   D.Message = E.Message();
@@ -153,7 +153,7 @@ void TPPAChecker::Report(const TPPAError& E) {
 void TPPAChecker::Warn(std::int64_t Token, std::string Message, std::string Note) {
   TPPADiagnostic D;
   D.Severity = TPPADiagnostic::Warning;
-  const TPPASourcePlace Place = PlaceOfToken(C.PP.Source, Program_, Base_ + Token);
+  const TPPASourcePlace Place = Places_.Of(Base_ + Token);
   D.Line = Place.Line;
   D.Column = Place.Column;
   D.Message = std::move(Message);
@@ -179,19 +179,12 @@ void TPPAChecker::Expression(const TPPACut& Text, TPPAValueType Type) {
   });
 }
 
-// As a run matches them: each item an integer expression, or a range of two.
+// Every label: each bound an integer expression.
 void TPPAChecker::Labels(const TPPACut& Labels) {
   Within(Labels.Origin(), [&] {
-    ForEachLabel(C, Labels, [&](const TPPACut& Item) {
-      const std::string_view Text = Item.View();
-      const std::size_t Range = Text.find("..");
-      Within(Item.Origin(), [&] {
-        if (Range == std::string_view::npos) return Expression(TPPACut(Text, TPPACutPlace{}), pvInteger);
-        Expression(TPPACut(Text.substr(0, Range), TPPACutPlace{}), pvInteger);
-        Expression(TPPACut(Text.substr(Range + 2), TPPACutPlace{nullptr, TPPAParser(Text).TokenNumberAt(
-                                                                              static_cast<std::int64_t>(Range) + 2)}),
-                   pvInteger);
-      });
+    ForEachLabel(C, Labels, [&](const TPPACut& Low, const TPPACut* High) {
+      Expression(Low, pvInteger);
+      if (High != nullptr) Expression(*High, pvInteger);
       return false;
     });
   });
@@ -203,40 +196,33 @@ void TPPAChecker::Statements(const TPPACut& Text) {
     const TPPACore::TNestingGuard Guard(C);
     TPPALines List;
     std::vector<std::uint32_t> Starts;
-    TPPACore::SplitStatements(";", Text.View(), List, Starts);
-    for (std::size_t i = 0; i < List.size(); ++i) {
-      TPPATail Tail;
-      Within(Starts[i], [&] { Statement(List[i], Tail); });
-      // An ELSE IF chain, as a run goes along it: each tail in place of the statement before it.
-      std::int64_t Origin = Starts[i];
-      while (Tail.Pending) {
-        TPPATail Next = std::move(Tail);
-        Tail = TPPATail();
-        Origin += Next.Origin;
-        Within(Origin, [&] { Statement(Next.Cached ? std::string_view(Next.Cached->Text) : std::string_view(*Next.Own), Tail); });
-      }
-    }
+    TPPACore::SplitStatements(Text.View(), List, Starts);
+    for (std::size_t i = 0; i < List.size(); ++i) Within(Starts[i], [&] { Statement(List[i]); });
   });
 }
 
-void TPPAChecker::Statement(std::string_view Text, TPPATail& Tail) {
+void TPPAChecker::Alone(const TPPACut& Statement) {
+  Within(Statement.Origin(), [&] { this->Statement(Statement.View()); });
+}
+
+void TPPAChecker::Statement(std::string_view Text) {
   TPPAParser P(C.Tokens, C.CachedText(Text), Text);
   TCheckAction Act(*this);
   try {
-    TCheckReader(C, Act, P).Statement(Tail);
+    TCheckReader(C, Act, P).Statement();
   } catch (...) {
     C.PlaceError(P);
     throw;
   }
 }
 
-// The leftover of an expression text that a run ignores. The most common cause gets its own words:
-// a condition whose first operand is a string, which a string comparison ends, so that
-// «IF s = 'a' and t = 'b' THEN» reads only «s = 'a'».
-void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
+// The leftover of an expression text, or of a statement behind a call, that a run ignores. The
+// most common cause gets its own words: a condition whose first operand is a string, which a
+// string comparison ends, so that «IF s = 'a' and t = 'b' THEN» reads only «s = 'a'».
+void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type, bool InStatement) {
   if (P.AtEnd()) return;
   // An integer text is read as its first token's type says.
-  if (Type == pvInteger) {
+  if (Type == pvInteger && !InStatement) {
     const TPPAParser First(P.Text());
     const int Told = C.OperandType(First);
     if (Told == pvReal || Told == pvString) Type = static_cast<TPPAValueType>(Told);
@@ -244,7 +230,11 @@ void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
   const std::string Token = P.NamedToken();  // a double-byte character whole
   std::string Note;
   if (P.IsWideCharacter()) {
-    Note = "a full-width character stands outside a string: type it half-width, or put it in quotes";
+    Note = kWideNote;
+  } else if (const std::string Routine = Token == "(" ? RoutineWithoutArguments(P) : std::string(); !Routine.empty()) {
+    Note = Quoted(Routine) + " takes no arguments: write " + Routine + " without '()'";
+  } else if (InStatement) {
+    Note = "a ';' may be missing before '" + Token + "'";
   } else if (Type == pvString && IsWord(P, {"and", "or", "xor"})) {
     Note = "a comparison of strings ends the expression before '" + Token +
            "': put each comparison in parentheses, as (s = 'a') and (t = 'b')";
@@ -256,8 +246,34 @@ void TPPAChecker::Unread(const TPPAParser& P, TPPAValueType Type) {
   } else {
     Note = "a ';' may be missing before '" + Token + "'";
   }
-  Warn(P.TokenNumber(), "the rest of this expression is not read: '" + Token + "' and what follows are ignored",
+  Warn(P.TokenNumber(),
+       std::string("the rest of this ") + (InStatement ? "statement" : "expression") + " is not read: '" + Token +
+           "' and what follows are ignored",
        std::move(Note));
+}
+
+// The name before P's current token, as written, when it names a routine without parameters.
+std::string TPPAChecker::RoutineWithoutArguments(const TPPAParser& P) const {
+  std::string Before;
+  for (TPPAParser Q(P.Text()); !Q.AtEnd() && Q.Position() < P.Position(); Q.Next()) {
+    Before = Q.Kind == ptIdent ? Q.Token() : std::string();
+  }
+  if (Before.empty()) return {};
+  const TPPARoutine* R = C.PP.Procedures.Find(Before);
+  if (R == nullptr) R = C.PP.Functions.Find(Before);
+  return R != nullptr && R->Params.empty() ? Before : std::string();
+}
+
+// What follows a block's END in its statement, which a run ignores; a lone ';' or '.' closes it as
+// written.
+void TPPAChecker::AfterEnd(const TPPAParser& P) {
+  TPPAParser Rest(P.Rest());
+  while (Rest.Is(";") || Rest.Is(".")) Rest.Next();
+  if (Rest.AtEnd()) return;
+  Warn(P.TokenNumber() + Rest.TokenNumber(),
+       "the text after this END is not read: '" + Rest.NamedToken() + "' and what follows are ignored",
+       P.Is(".") ? "the full stop after END ends the reading here: move what follows before it, or remove the '.'"
+                 : "a BEGIN ... END block ends its statement: a ';' may be missing after END");
 }
 
 std::vector<TPPADiagnostic> TPPAChecker::Take() { return std::move(Found_); }

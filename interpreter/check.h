@@ -17,8 +17,12 @@ class TPPAChecker {
   void Statements(const TPPACut& Text);
   void Expression(const TPPACut& Text, TPPAValueType Type);
   void Labels(const TPPACut& Labels);
-  // The tokens from P's current one on, which a run would not read.
-  void Unread(const TPPAParser& P, TPPAValueType Type);
+  // One statement cut out of the statement being checked.
+  void Alone(const TPPACut& Statement);
+  // The tokens from P's current one on, which a run would not read: the rest of an expression text
+  // of that Type, or of a statement behind a call; or what follows a block's END.
+  void Unread(const TPPAParser& P, TPPAValueType Type, bool InStatement);
+  void AfterEnd(const TPPAParser& P);
 
   // Reads Read under a frame at token Origin of the text being checked; an error it raises is
   // reported, placed where it happened, and the check goes on.
@@ -38,10 +42,11 @@ class TPPAChecker {
   std::vector<TPPADiagnostic> Take();
 
  private:
-  void Statement(std::string_view Text, TPPATail& Tail);
+  void Statement(std::string_view Text);
+  std::string RoutineWithoutArguments(const TPPAParser& P) const;
 
   TPPACore& C;
-  const TPPAPreparedProgram& Program_;
+  TPPASourcePlaces Places_;
   std::int64_t Base_ = 0;  // the number of the first token of the text being checked, in the program
   std::vector<TPPADiagnostic> Found_;
 };

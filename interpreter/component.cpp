@@ -63,8 +63,11 @@ template class TPPATable<TPPARoutine>;
 
 // ---- The component ----
 
-TPoorPascal::TPoorPascal() : Core_(std::make_unique<TPPACore>(*this)) {
-  Values.Stamp = Procedures.Stamp = Functions.Stamp = &Core_->TablesChanged;
+TPoorPascal::TPoorPascal()
+    : Core_(std::make_unique<TPPACore>(*this)),
+      Values(Core_->TablesChanged),
+      Procedures(Core_->TablesChanged),
+      Functions(Core_->TablesChanged) {
   AddIntConst("True", 1, -1);
   AddIntConst("False", 1, 0);
   AddStrConst("Nil", "", 1);
@@ -94,6 +97,7 @@ TPPAValue& AddPermanentValue(TPoorPascal& PP, std::string_view Name, TPPAValueTy
 void TPoorPascal::AddIntValue(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value,
                               std::uint8_t HostObject, std::int32_t Index) {
   AddPermanentValue(*this, Name, pvInteger, ReadOnly, HostObject, Index).IntValue = Value;
+  Core_->Count(TPPACore::EntryBytes(Name, pvInteger));  // the owner's choice: counted, never refused
 }
 
 void TPoorPascal::AddIntConst(std::string_view Name, std::uint8_t ReadOnly, std::int64_t Value) {
@@ -104,7 +108,7 @@ void TPoorPascal::AddStrValue(std::string_view Name, std::string_view Value, std
                               std::uint8_t HostObject, std::int32_t Index) {
   const std::string_view Text = BeforeNul(Value);
   AddPermanentValue(*this, Name, pvString, ReadOnly, HostObject, Index).StrValue = std::string(Text);
-  Core_->ValueBytes += Text.size();  // the owner's choice: counted, never refused
+  Core_->Count(TPPACore::EntryBytes(Name, pvString) + Text.size());
 }
 
 void TPoorPascal::AddStrConst(std::string_view Name, std::string_view Value, std::uint8_t ReadOnly) {
@@ -112,8 +116,9 @@ void TPoorPascal::AddStrConst(std::string_view Name, std::string_view Value, std
 }
 
 void TPoorPascal::RemoveValue(std::string_view Name) {
-  if (const TPPAValue* V = Values.Find(Name); V != nullptr && V->ValueType == pvString) {
-    Core_->ValueChanges(V->StrValue.size(), 0);
+  if (const TPPATable<TPPAValue>::Entry* E = Values.FindEntry(Name)) {
+    Core_->Uncount(TPPACore::EntryBytes(E->Name, E->Data->ValueType) +
+                   (E->Data->ValueType == pvString ? E->Data->StrValue.size() : 0));
   }
   Values.Remove(Name);
 }
@@ -133,11 +138,15 @@ void TPoorPascal::Execute() { Core_->Execute(); }
 std::vector<TPPADiagnostic> TPoorPascal::Check() { return Core_->Check(); }
 
 void TPoorPascal::ChargeMemory(std::size_t Bytes) {
-  if (Bytes > Core_->MemoryLeft()) TPPACore::OutOfMemory();
+  Core_->Charge(Bytes);
   Core_->OwnerBytes += Bytes;
 }
 
-void TPoorPascal::ReleaseMemory(std::size_t Bytes) { Core_->OwnerBytes -= std::min(Bytes, Core_->OwnerBytes); }
+void TPoorPascal::ReleaseMemory(std::size_t Bytes) {
+  Bytes = std::min(Bytes, Core_->OwnerBytes);
+  Core_->OwnerBytes -= Bytes;
+  Core_->Uncount(Bytes);
+}
 std::size_t TPoorPascal::OwnerMemory() const { return Core_->OwnerBytes; }
 std::size_t TPoorPascal::MemoryHeld() const { return Core_->MemoryHeld(); }
 std::size_t TPoorPascal::MemoryLeft() const { return Core_->MemoryLeft(); }
@@ -160,10 +169,17 @@ void TPPACore::FailAt(const TPPAParser& P, std::int64_t Offset, std::string_view
   throw TPPAError(PPAFormat(Pattern, Arg), std::move(Note));
 }
 
+std::size_t TPPACore::EntryBytes(std::string_view Name, TPPAValueType Type) {
+  constexpr std::size_t kNode = sizeof(std::string) + sizeof(TPPATable<TPPAValue>::Entry) + 4 * sizeof(void*);
+  constexpr std::size_t kShortString = 15;  // kept inside the string object itself
+  const std::size_t NameBytes = Name.size() > kShortString ? Name.size() + 1 : 0;
+  return kNode + sizeof(TPPAValue) + 2 * NameBytes + (Type == pvString ? kReservedString + 1 : 0);
+}
+
 void TPPACore::CountValues() {
-  ValueBytes = 0;
-  PP.Values.ForEach([this](const std::string&, const TPPAValue& V) {
-    if (V.ValueType == pvString) ValueBytes += V.StrValue.size();
+  HeldBytes = OwnerBytes;
+  PP.Values.ForEach([this](const std::string& Name, const TPPAValue& V) {
+    HeldBytes += EntryBytes(Name, V.ValueType) + (V.ValueType == pvString ? V.StrValue.size() : 0);
   });
 }
 

@@ -152,8 +152,13 @@ void TPPACore::ReadVarDeclaration(TPPAParser& P) {
   // The names so far, folded as the tables fold them: a declaration of a million names is checked
   // in linear time.
   std::unordered_set<std::string> Folded;
+  // Each name is held against the budget as it is read, for the entry it will have and its two
+  // copies here: a template that declares millions of names ends in the out-of-memory error.
+  THeldString Reading(*this, 0);
   for (;;) {
     if (P.Kind != ptIdent) Fail(kSyntaxError, P.NamedToken());
+    Reading.Hold(EntryBytes(P.TokenView(), pvInteger) + 2 * (sizeof(std::string) + 2 * sizeof(void*)) +
+                 2 * P.TokenView().size());
     if (const TPPAValue* Taken = PP.Values.Find(P.TokenView())) {
       Fail(ppa_messages::kDuplicateValue, P.NamedToken(),
            Taken->Permanent ? ppa_reader::Quoted(P.TokenView()) +
@@ -173,18 +178,18 @@ void TPPACore::ReadVarDeclaration(TPPAParser& P) {
   TPPAValueType Type;
   if (!ReadType(P, Type)) Fail(kSyntaxError, P.NamedToken());
   // Added before the ";" is checked: a declaration without it still leaves its variables behind.
+  Reading.Release();
   for (const std::string& N : Names) {
+    Charge(EntryBytes(N, Type));
     auto V = std::make_unique<TPPAValue>();
     V->Permanent = 0;
     V->ValueType = Type;
-    if (Type == pvString) V->StrValue.reserve(255);
+    if (Type == pvString) V->StrValue.reserve(kReservedString);
     PP.Values.Add(N, std::move(V));
   }
   P.Next();
   if (!P.Accept(";")) Fail(kSyntaxError, P.NamedToken());
 }
-
-std::string TPPACore::PrepareSource(const TPPALines& Lines) { return PrepareProgram(Lines).Text; }
 
 // The start of every run and check: the previous run's variables and routines gone, the owner's
 // prototypes declared, the program prepared.
@@ -195,7 +200,6 @@ TPPAPreparedProgram TPPACore::Prepare() {
   PP.Functions.RemoveIf(Transient);
   PP.Procedures.RemoveIf(Transient);
   CountValues();
-  HeldBytes = 0;
   for (const std::string& Line : PP.DeclarePrototype) {
     const std::string_view Prototype = Trim(Line);
     if (!Prototype.empty()) DeclareRoutine(Prototype, 0);
@@ -277,7 +281,8 @@ void TPPACore::RunProgram(const TPPAPreparedProgram& Prepared) {
   const bool Cached = UseTokenCache;
   const bool Trace = PP.StatementTrace || PP.AssignmentTrace;
   if (Trace) UseTokenCache = false;
-  Traced = Trace ? &Prepared : nullptr;
+  const TPPASourcePlaces Places(PP.Source, Prepared);
+  Traced = Trace ? &Places : nullptr;
   TraceBase = 0;
   struct TRestore {
     TPPACore& Core;
@@ -287,7 +292,7 @@ void TPPACore::RunProgram(const TPPAPreparedProgram& Prepared) {
       Core.Traced = nullptr;
     }
   } Restore{*this, Cached};
-  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Program), Program);
+  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Program), TPPAParser::TInPlace{}, Prepared.Text);
   TRunScope Scope(PP.Running, Parser, Tokens);
   const TStatementPart Part = ReadVarSection();
   if (!Part.HasVar) {
@@ -322,7 +327,7 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
   Tokens.Clear();
   TPPAChecker Checker(*this, Program);
   const std::string_view Text = Program.Text;
-  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Text), Text);
+  Parser = std::make_unique<TPPAParser>(Tokens, CachedText(Text), TPPAParser::TInPlace{}, Program.Text);
   TRunScope Scope(PP.Running, Parser, Tokens);
   PP.Running = 0;  // nothing runs: Stop stays a no-op
   TStatementPart Part;
@@ -334,7 +339,7 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
   });
   if (!Read) return Checker.Take();
   if (!Part.HasVar) {
-    Checker.Statements(TPPACut(Text, TPPACutPlace{}));
+    Checker.Statements(TPPACut(Text, 0));
     return Checker.Take();
   }
   if (Part.LastEnd == std::string::npos) {
@@ -344,11 +349,11 @@ std::vector<TPPADiagnostic> TPPACore::Check() {
     });
     return Checker.Take();
   }
-  Checker.Statements(TPPACut(Text.substr(Part.Start, Part.LastEnd - Part.Start), TPPACutPlace{nullptr, Part.StartToken}));
-  // What follows the last END (but a full stop) is never read.
+  Checker.Statements(TPPACut(Text.substr(Part.Start, Part.LastEnd - Part.Start), Part.StartToken));
+  // What follows the last END is never read; a lone full stop or ';' closes it as written.
   TPPAParser After(Text.substr(Part.LastEnd));
   After.Next();
-  if (After.TokenView() == ".") After.Next();
+  while (After.Is(".") || After.Is(";")) After.Next();
   if (!After.AtEnd()) {
     Checker.Warn(Part.LastEndToken + After.TokenNumber(), "the text after the final END is not read",
                  "a program with a VAR section ends at its last END; move what follows before it");
@@ -365,7 +370,7 @@ void TPPACore::PlaceInSource(TPPAError& E, const TPPAPreparedProgram& Program) c
 
 void TPPACore::TraceStatement(std::int64_t Token) {
   if (!PP.StatementTrace) return;
-  const TPPASourcePlace Place = PlaceOfToken(PP.Source, *Traced, TraceBase + Token);
+  const TPPASourcePlace Place = Traced->Of(TraceBase + Token);
   PP.StatementTrace(Place.Line, Place.Column);
 }
 

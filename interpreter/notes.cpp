@@ -14,12 +14,14 @@ std::string Quoted(std::string_view Token) {
   return Out.append(1, '\'').append(Token).append(1, '\'');
 }
 
-namespace {
+const char* const kWideNote = "a full-width character stands outside a string: type it half-width, or put it in quotes";
 
-// What a full-width character typed outside a string does.
-constexpr const char* kWideNote = "a full-width character stands outside a string: type it half-width, or put it in quotes";
-
-}  // namespace
+bool HoldsWideCharacter(std::string_view Text) {
+  for (TPPAParser P(Text); !P.AtEnd(); P.Next()) {
+    if (P.IsWideCharacter()) return true;
+  }
+  return false;
+}
 
 std::string OperandNote(const TPPAParser& P, TPPAValueType Context) {
   const std::string Token(P.TokenView());
@@ -58,12 +60,12 @@ std::string WrongTypeNote(std::string_view Name, TPPAValueType Type, TPPAValueTy
   return What;
 }
 
-std::string UndefinedNote(const TPPACore& Core, const TPPAParser& P) {
+std::string UndefinedNote(TPPACore& Core, const TPPAParser& P) {
   if (Core.FindProcedure(P)) return Quoted(P.TokenView()) + " is a procedure, which gives no value";
   return Quoted(P.TokenView()) + " is neither a variable nor a function: check the spelling, or declare it under VAR";
 }
 
-std::string StatementNote(const TPPACore& Core, const TPPAParser& P) {
+std::string StatementNote(TPPACore& Core, const TPPAParser& P) {
   if (P.IsWideCharacter()) return kWideNote;
   if (P.AtEnd()) return {};
   if (P.Kind != ptIdent) return "a statement begins with a name or a keyword, not with " + Quoted(P.TokenView());

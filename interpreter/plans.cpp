@@ -45,10 +45,19 @@ enum class TOp : std::uint8_t {
   RealEqual, RealNotEqual, RealLess, RealLessEqual, RealGreater, RealGreaterEqual,
 };
 
-// The step of a comparison: IntEqual + the relation's place among the six.
+// The step of a comparison, by its node (IntRelation or RealRelation) and its relation.
 TOp ComparisonStep(TOp Relation, TRelation R) {
-  const int First = static_cast<int>(Relation == TOp::IntRelation ? TOp::IntEqual : TOp::RealEqual);
-  return static_cast<TOp>(First + static_cast<int>(R) - static_cast<int>(TRelation::Equal));
+  const bool Int = Relation == TOp::IntRelation;
+  switch (R) {
+    case TRelation::Equal: return Int ? TOp::IntEqual : TOp::RealEqual;
+    case TRelation::NotEqual: return Int ? TOp::IntNotEqual : TOp::RealNotEqual;
+    case TRelation::Less: return Int ? TOp::IntLess : TOp::RealLess;
+    case TRelation::LessEqual: return Int ? TOp::IntLessEqual : TOp::RealLessEqual;
+    case TRelation::Greater: return Int ? TOp::IntGreater : TOp::RealGreater;
+    case TRelation::GreaterEqual: return Int ? TOp::IntGreaterEqual : TOp::RealGreaterEqual;
+    case TRelation::None: break;
+  }
+  throw TNoPlan{};
 }
 
 // The node of an integer operator of the reader.
@@ -79,13 +88,49 @@ TOp RealOp(TOperator Op) {
   }
 }
 
+// A pointer a plan keeps to what stood when it was made: a record of the tables (a variable), a
+// field of one (its value), or a part of the plan itself (a literal's value, a step's result).
+// It is followed only while its plan holds (TPPAPlan::Holds), and that keeps it valid: a record is
+// freed only with its table entry, removing an entry moves the tables' stamp, and a plan whose
+// stamp is not the tables' is never run; a plan's own parts stay where they are once it is made.
+// Untyped, it points at an std::int64_t or a double, which As names.
+template <typename T>
+class TKept {
+ public:
+  TKept() = default;
+  explicit TKept(T* Target) : Target_(Target) {}
+  T* operator->() const { return Target_; }
+  T* Get() const { return Target_; }
+  explicit operator bool() const { return Target_ != nullptr; }
+  template <typename U>
+  U& As() const {
+    return *static_cast<U*>(Target_);
+  }
+
+ private:
+  T* Target_ = nullptr;
+};
+
+struct TExprPlan;
+
+// An argument of a planned call: its text, and the number of its first token in the call's text.
+// When its plan (made with the call's) is one literal or variable, Leaf is where its value stands,
+// read without running the plan while the tables stand as they stood when the call was planned:
+// then no plan was replaced since (stamps only grow) and the record the leaf is in still stands.
+struct TArgumentPlan {
+  TPPAText* Text;
+  std::uint32_t Origin;
+  const TExprPlan* Plan;
+  TKept<const void> Leaf;  // an std::int64_t, a double or an std::string, by the parameter's type
+};
+
 // A call of a built-in or owner routine, resolved once.
 struct TCallPlan {
   TPPARoutine Routine;  // the routine as found; its Params receive the arguments of each call
   std::string Upper;    // the name the owner is told
-  std::vector<TPPAText*> Arguments;
-  std::vector<std::uint32_t> ArgumentOrigins;  // the number of each argument's first token
+  std::vector<TArgumentPlan> Arguments;
   std::uint32_t NameToken = 0;                 // where a failure of the routine itself is placed
+  std::uint64_t Stamp = 0;                     // of the tables it was planned under
   ppa_builtins::TProcHandler Proc = nullptr;
   ppa_builtins::TIntHandler IntFunc = nullptr;
   ppa_builtins::TRealHandler RealFunc = nullptr;
@@ -98,18 +143,19 @@ struct TCallPlan {
 struct TNode {
   TOp Op;
   TRelation Relation = TRelation::None;
+  TOperator Operator = TOperator::Add;  // an arithmetic node's, as the reader took it
   std::int32_t A = -1;  // operands, as indices into the plan's nodes
   std::int32_t B = -1;
   std::int64_t Int = 0;
   double Real = 0.0;
   std::string Str;
-  const TPPAValue* Value = nullptr;
-  TCallPlan* Call = nullptr;
+  TKept<const TPPAValue> Value;
+  TCallPlan* Call = nullptr;  // one of the plan's Calls
   std::uint32_t Token = 0;  // an operator's, where its error is placed (div and mod by 0, a string too long)
   // Where an operand that is a literal or a variable of the node's own type keeps its value, so
   // that it is read without evaluating the operand's node; nullptr for other operands.
-  const void* ALeaf = nullptr;
-  const void* BLeaf = nullptr;
+  TKept<const void> ALeaf;
+  TKept<const void> BLeaf;
 };
 
 // One operation of an expression's numeric steps: it reads its operands where they stand (a
@@ -117,10 +163,10 @@ struct TNode {
 struct TStep {
   TOp Op;
   TRelation Relation;
-  const void* A;  // an std::int64_t or a double, by the operation
-  const void* B;
-  void* Out;
-  const TNode* Node;  // for calls, conversions of strings, and the place of an error
+  TKept<const void> A;  // an std::int64_t or a double, by the operation
+  TKept<const void> B;
+  TKept<void> Out;
+  TKept<const TNode> Node;  // for calls, conversions of strings, and the place of an error
 };
 
 struct TExprPlan : TPPAPlan {
@@ -132,7 +178,7 @@ struct TExprPlan : TPPAPlan {
   std::vector<TStep> Steps;
   std::vector<std::int64_t> IntResults;
   std::vector<double> RealResults;
-  const void* RootValue = nullptr;  // where the value of the whole expression stands after the steps
+  TKept<const void> RootValue;  // where the value of the whole expression stands after the steps
   int Height = 0;        // the deepest nesting of guards the reading would reach inside the text
   bool Effects = false;  // it calls the owner, directly or in an argument
   // Whether it may run at that depth: beyond, the reader must run the text and raise the nesting
@@ -144,7 +190,7 @@ struct TExprPlan : TPPAPlan {
 // an error inside them.
 struct TCaseLabel {
   TPPAText* Low;
-  TPPAText* High;  // the same as Low for a single value
+  TPPAText* High;  // nullptr for a single value
   std::uint32_t LowOrigin;
   std::uint32_t HighOrigin;
   bool Range;
@@ -161,12 +207,21 @@ struct TCaseArm {
   std::uint32_t BranchOrigin;
 };
 
+// An ELSE IF of a ladder: its condition (with its plan when it calls no owner) and its branch.
+struct TIfArm {
+  TPPAText* Condition;
+  const TExprPlan* First;
+  TPPAText* Body;
+  std::uint32_t ConditionOrigin;
+  std::uint32_t BodyOrigin;
+};
+
 struct TStatementPlan : TPPAPlan {
   enum TForm : std::uint8_t { Call, Assignment, Block, Break, Continue, Exit, If, For, While, Repeat, Case };
   TForm Form = Call;
   std::unique_ptr<TCallPlan> Routine;
   std::string Name;               // the assigned or counted variable
-  TPPAValue* Variable = nullptr;  // the assigned one
+  TKept<TPPAValue> Variable;  // the assigned one
   TPPAText* Expression = nullptr;
   TPPAText* Condition = nullptr;  // also the FOR limit and the CASE selector
   TPPAText* Body = nullptr;       // also the THEN part
@@ -177,10 +232,10 @@ struct TStatementPlan : TPPAPlan {
   std::uint32_t BodyOrigin = 0;
   std::uint32_t ElseOrigin = 0;
   std::uint32_t StartOrigin = 0;
-  bool ElseChains = false;  // the ELSE part is one IF statement, handed on as a tail
   bool IntAssignment = false;  // an integer variable, no host object, given First's value
   bool Upward = true;
   std::vector<TCaseArm> Arms;
+  std::vector<TIfArm> ElseIfs;  // an IF's ladder, after its own condition and THEN part
   // The plan of the expression or condition the statement evaluates first (of the assigned
   // variable's type, or integer for a condition), when it calls no owner: made with the statement's
   // plan, it holds whenever that does. (Stamps only grow, so a statement plan that holds means no
@@ -202,13 +257,29 @@ class TRunning {
   const TPPAPlan& Plan_;
 };
 
+// The plan of each kind of use has its own type: TStatementPlan for a statement, TExprPlan for an
+// expression. Slots are filled and read only through these, which keep to that.
+template <typename TPlan>
+constexpr bool IsPlanOf(TPPAPlanKind Kind) {
+  static_assert(std::is_same_v<TPlan, TStatementPlan> || std::is_same_v<TPlan, TExprPlan>);
+  return (Kind == pkStatement) == std::is_same_v<TPlan, TStatementPlan>;
+}
+
+// The plan Text keeps for that use when it holds under the tables of that stamp, else nullptr.
+template <typename TPlan>
+[[gnu::always_inline]] inline TPlan* HoldingPlan(const TPPAText& Text, TPPAPlanKind Kind, std::uint64_t Stamp) {
+  TPPAPlan* Plan = Text.Plans[Kind].get();
+  return Plan != nullptr && IsPlanOf<TPlan>(Kind) && Plan->Holds(Stamp) ? static_cast<TPlan*>(Plan) : nullptr;
+}
+
 // The plan of that use of Text under the tables as they stand, made by Make(Plan, Parser) when
 // missing or stale; nullptr when the text has none.
 template <typename TPlan, typename MakeFn>
 TPlan* PlanFor(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, MakeFn Make) {
+  if (!IsPlanOf<TPlan>(Kind)) return nullptr;
   std::unique_ptr<TPPAPlan>& Slot = Text.Plans[Kind];
   const std::uint64_t Stamp = C.TablesStamp();
-  if (Slot && Slot->Stamp == Stamp) return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
+  if (Slot && Slot->MadeUnder(Stamp)) return HoldingPlan<TPlan>(Text, Kind, Stamp);
   const std::uint8_t Attempts = Slot ? Slot->Attempts : 0;
   if (Attempts >= kMaxAttempts || (Slot && Slot->Running != 0)) return nullptr;
   auto Plan = std::make_unique<TPlan>();
@@ -235,7 +306,7 @@ TPlan* PlanFor(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, MakeFn Make) {
     Plan = std::move(Empty);
   }
   Slot = std::move(Plan);
-  return Slot->Ready ? static_cast<TPlan*>(Slot.get()) : nullptr;
+  return HoldingPlan<TPlan>(Text, Kind, Stamp);
 }
 
 const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind);
@@ -275,10 +346,15 @@ class TRecordAction {
   Str StrValue(const TPPAParser&, const TValueEntry& E) { return Value(TOp::StrValue, E); }
   Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R) {
     const Int I = Add(IntOp(Op), L, R);
+    Node(I).Operator = Op;
     Node(I).Token = P.TokenNumberAt(OperatorAt);
     return I;
   }
-  Real RealBinary(TOperator Op, Real L, Real R) { return Add(RealOp(Op), L, R); }
+  Real RealBinary(TOperator Op, Real L, Real R) {
+    const Real I = Add(RealOp(Op), L, R);
+    Node(I).Operator = Op;
+    return I;
+  }
   Int IntNot(Int V) { return Add(TOp::IntNot, V); }
   Int IntNegate(Int V) { return Add(TOp::IntNegate, V); }
   Real RealNegate(Real V) { return Add(TOp::RealNegate, V); }
@@ -307,11 +383,11 @@ class TRecordAction {
     bool InExpression = false;
     bool Effects = false;  // it calls the owner, or one of its arguments does
   };
-  template <int K>
+  template <TCallKind K>
   TCall BeginCall(const TPPAParser& P, const TPPARoutine* Found, const std::string& Upper, std::int64_t NameAt,
                   bool AsStatement);
   void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text);
-  template <int K>
+  template <TCallKind K>
   Int EndCall(TCall& Call, const TPPAParser& P);
 
   // A statement is planned when it is one form; a second form after the first is read.
@@ -321,12 +397,12 @@ class TRecordAction {
   void Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression) {
     Stmt->Form = TStatementPlan::Assignment;
     Stmt->Name = Name;
-    Stmt->Variable = &V;
+    Stmt->Variable = TKept<TPPAValue>(&V);
     Stmt->Expression = Cached(Expression, Stmt->ExpressionOrigin);
-    if (V.HostObject == 0) Stmt->First = PurePlan(*Stmt->Expression, static_cast<TPPAPlanKind>(V.ValueType));
+    if (V.HostObject == 0) Stmt->First = PurePlan(*Stmt->Expression, ExpressionKind(V.ValueType));
     Stmt->IntAssignment = Stmt->First != nullptr && V.ValueType == pvInteger;
   }
-  void LeftOver(const TPPAParser&) {}
+  void LeftOver(const TPPAParser&, TLeftOver) {}
   void Block(const TPPACut& Body) {
     Stmt->Form = TStatementPlan::Block;
     Stmt->Body = Cached(Body, Stmt->BodyOrigin);
@@ -337,17 +413,25 @@ class TRecordAction {
                                                       : TStatementPlan::Exit;
     return false;
   }
-  bool Condition(const TPPACut& Text) {
-    Stmt->Form = TStatementPlan::If;
-    Stmt->Condition = Cached(Text, Stmt->ConditionOrigin);
-    Stmt->First = PurePlan(*Stmt->Condition, pkInt);
-    return true;
+  // The IF's own condition and branch, then each ELSE IF's, all of the ladder.
+  bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
+    if (Stmt->Form != TStatementPlan::If) {
+      Stmt->Form = TStatementPlan::If;
+      Stmt->Condition = Cached(Condition, Stmt->ConditionOrigin);
+      Stmt->First = PurePlan(*Stmt->Condition, pkInt);
+      Stmt->Body = Cached(Then, Stmt->BodyOrigin);
+      return false;
+    }
+    TIfArm Arm{};
+    Arm.Condition = Cached(Condition, Arm.ConditionOrigin);
+    Arm.First = PurePlan(*Arm.Condition, pkInt);
+    Arm.Body = Cached(Then, Arm.BodyOrigin);
+    Stmt->ElseIfs.push_back(Arm);
+    return false;
   }
-  void Then(bool, const TPPACut& Then) { Stmt->Body = Cached(Then, Stmt->BodyOrigin); }
-  void Else(bool, const TPPACut& Else, bool Chained, TPPATail&) {
-    Stmt->Else = Cached(Else, Stmt->ElseOrigin);
-    Stmt->ElseChains = Chained;
-  }
+  bool ElseIf(const TPPAParser&) { return true; }
+  void ElseIfAlone(const TPPACut&) { throw TNoPlan{}; }  // read whenever it runs
+  void Else(const TPPACut& Else) { Stmt->Else = Cached(Else, Stmt->ElseOrigin); }
   std::int64_t ForStart(const std::string& Name, const TPPACut& Start) {
     Stmt->Form = TStatementPlan::For;
     Stmt->Name = Name;
@@ -403,7 +487,7 @@ class TRecordAction {
   std::int32_t Value(TOp Op, const TValueEntry& E) {
     if (E.Data->HostObject == 1) throw TNoPlan{};  // read through the owner, who may change the tables
     const std::int32_t I = Add(Op);
-    Node(I).Value = E.Data.get();
+    Node(I).Value = TKept<const TPPAValue>(E.Data.get());
     return I;
   }
   static bool LooksUp(TOp Op) {
@@ -436,7 +520,7 @@ class TRecordAction {
 
 using TRecordReader = TPPAReader<TRecordAction>;
 
-template <int K>
+template <TCallKind K>
 TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARoutine* Found, const std::string& Upper,
                                               std::int64_t NameAt, bool AsStatement) {
   if (Found == nullptr) throw TNoPlan{};
@@ -448,16 +532,17 @@ TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARou
   Plan.Routine = *Found;
   Plan.Upper = Upper;
   Plan.NameToken = P.TokenNumberAt(NameAt);
-  Plan.IsFunction = K != TRecordReader::kProcedure;
+  Plan.Stamp = C.TablesStamp();
+  Plan.IsFunction = K != TCallKind::Procedure;
   Plan.Level = static_cast<std::uint16_t>(C.Depth - StartDepth);
   if (Found->Permanent == 1) {
     const ppa_builtins::TBuiltin* B = ppa_builtins::Find(Found->Index);
     if (B == nullptr || (Call.InExpression && !B->Pure)) throw TNoPlan{};
-    if constexpr (K == TRecordReader::kProcedure) {
+    if constexpr (K == TCallKind::Procedure) {
       Plan.Proc = B->As<ppa_builtins::TProcHandler>();
-    } else if constexpr (K == pvInteger) {
+    } else if constexpr (K == TCallKind::Integer) {
       Plan.IntFunc = B->As<ppa_builtins::TIntHandler>();
-    } else if constexpr (K == pvReal) {
+    } else if constexpr (K == TCallKind::Real) {
       Plan.RealFunc = B->As<ppa_builtins::TRealHandler>();
     } else {
       Plan.StrFunc = B->As<ppa_builtins::TStrHandler>();
@@ -473,25 +558,36 @@ TRecordAction::TCall TRecordAction::BeginCall(const TPPAParser& P, const TPPARou
 // Each argument's text is kept; in an expression it must have a plan of its own, run as its door
 // would run it.
 void TRecordAction::Argument(TCall& Call, std::size_t, TPPAValueType Type, const TPPACut& Text) {
-  std::uint32_t Origin = 0;
-  TPPAText* Cut = Cached(Text, Origin);
+  TArgumentPlan Argument{};
+  Argument.Text = Cached(Text, Argument.Origin);
+  Argument.Plan = ExpressionPlan(C, *Argument.Text, ExpressionKind(Type));
   if (Call.InExpression) {
-    const TExprPlan* Plan = ExpressionPlan(C, *Cut, static_cast<TPPAPlanKind>(Type));
-    if (Plan == nullptr) throw TNoPlan{};
-    if (Plan->Effects) Call.Effects = true;
+    if (Argument.Plan == nullptr) throw TNoPlan{};
+    if (Argument.Plan->Effects) Call.Effects = true;
   }
-  Call.Plan->Arguments.push_back(Cut);
-  Call.Plan->ArgumentOrigins.push_back(Origin);
+  if (Argument.Plan != nullptr && Argument.Plan->Nodes.size() == 1) {
+    const TNode& Only = Argument.Plan->Nodes.front();
+    switch (Only.Op) {
+      case TOp::IntLiteral: Argument.Leaf = TKept<const void>(&Only.Int); break;
+      case TOp::IntValue: Argument.Leaf = TKept<const void>(&Only.Value->IntValue); break;
+      case TOp::RealLiteral: Argument.Leaf = TKept<const void>(&Only.Real); break;
+      case TOp::RealValue: Argument.Leaf = TKept<const void>(&Only.Value->RealValue); break;
+      case TOp::StrLiteral: Argument.Leaf = TKept<const void>(&Only.Str); break;
+      case TOp::StrValue: Argument.Leaf = TKept<const void>(&Only.Value->StrValue); break;
+      default: break;
+    }
+  }
+  Call.Plan->Arguments.push_back(Argument);
 }
 
-template <int K>
+template <TCallKind K>
 TRecordAction::Int TRecordAction::EndCall(TCall& Call, const TPPAParser&) {
   if (!Call.InExpression) {
     Stmt->Form = TStatementPlan::Call;
     Stmt->Routine = std::move(Call.Plan);
     return 0;
   }
-  const TOp Op = K == pvInteger ? TOp::IntCall : K == pvReal ? TOp::RealCall : TOp::StrCall;
+  const TOp Op = K == TCallKind::Integer ? TOp::IntCall : K == TCallKind::Real ? TOp::RealCall : TOp::StrCall;
   const std::int32_t I = Add(Op);
   Node(I).Call = Call.Plan.get();
   Expr->Calls.push_back(std::move(Call.Plan));
@@ -499,22 +595,21 @@ TRecordAction::Int TRecordAction::EndCall(TCall& Call, const TPPAParser&) {
   return I;
 }
 
-// As the reader matches them: every arm's labels, each a single value or a range.
+// Every arm's labels, each a single value or a range.
 void TRecordAction::CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& Branch) {
   TCaseArm Arm{};
   std::uint32_t LabelsOrigin = 0;
   Cached(Labels, LabelsOrigin);
   Arm.Branch = Cached(Branch, Arm.BranchOrigin);
-  ForEachLabel(C, Labels, [&](const TPPACut& Item) {
-    const std::string_view Text = Item.View();
-    const std::size_t Range = Text.find("..");
+  ForEachLabel(C, Labels, [&](const TPPACut& Low, const TPPACut* High) {
     TCaseLabel Label{};
-    Label.Range = Range != std::string_view::npos;
-    Label.Low = C.Tokens.Get(Label.Range ? Text.substr(0, Range) : Text);
-    Label.High = Label.Range ? C.Tokens.Get(Text.substr(Range + 2)) : Label.Low;
-    if (Label.Low == nullptr || Label.High == nullptr) throw TNoPlan{};
-    Label.LowOrigin = LabelsOrigin + static_cast<std::uint32_t>(Item.Origin());
-    Label.HighOrigin = Label.LowOrigin + (Label.Range ? TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2) : 0);
+    Label.Range = High != nullptr;
+    Label.Low = Cached(Low, Label.LowOrigin);
+    Label.LowOrigin += LabelsOrigin;
+    if (Label.Range) {
+      Label.High = Cached(*High, Label.HighOrigin);
+      Label.HighOrigin += LabelsOrigin;
+    }
     const auto Literal = [&](TPPAText* Bound, std::int64_t& Value) {
       const TExprPlan* BoundPlan = ExpressionPlan(C, *Bound, pkInt);
       if (BoundPlan == nullptr) return false;
@@ -523,7 +618,7 @@ void TRecordAction::CaseArm(TCaseState&, const TPPACut& Labels, const TPPACut& B
       Value = Root.Int;
       return true;
     };
-    Label.Constant = Literal(Label.Low, Label.LowValue) && Literal(Label.High, Label.HighValue);
+    Label.Constant = Literal(Label.Low, Label.LowValue) && (!Label.Range || Literal(Label.High, Label.HighValue));
     Arm.Labels.push_back(Label);
     return false;
   });
@@ -558,8 +653,8 @@ void LinkLeaves(TExprPlan& Plan) {
   for (TNode& Node : Plan.Nodes) {
     const std::optional<bool> Integer = OperandFamily(Node.Op);
     if (!Integer) continue;
-    if (Node.A >= 0) Node.ALeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer);
-    if (Node.B >= 0) Node.BLeaf = LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer);
+    if (Node.A >= 0) Node.ALeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer));
+    if (Node.B >= 0) Node.BLeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer));
   }
 }
 
@@ -609,10 +704,11 @@ void CompileSteps(TExprPlan& Plan) {
     const auto Operand = [&](std::int32_t K) { return K >= 0 ? Place[static_cast<std::size_t>(K)] : nullptr; };
     const TOp Op = Node.Op == TOp::IntRelation || Node.Op == TOp::RealRelation ? ComparisonStep(Node.Op, Node.Relation)
                                                                                 : Node.Op;
-    Plan.Steps.push_back(TStep{Op, Node.Relation, Operand(Node.A), Operand(Node.B), Out, &Node});
+    Plan.Steps.push_back(TStep{Op, Node.Relation, TKept<const void>(Operand(Node.A)), TKept<const void>(Operand(Node.B)),
+                               TKept<void>(Out), TKept<const TNode>(&Node)});
     Place[I] = Out;
   }
-  Plan.RootValue = Place[static_cast<std::size_t>(Plan.Root)];
+  Plan.RootValue = TKept<const void>(Place[static_cast<std::size_t>(Plan.Root)]);
 }
 
 const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) {
@@ -630,8 +726,7 @@ const TExprPlan* ExpressionPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) 
 TStatementPlan* StatementPlan(TPPACore& C, TPPAText& Statement) {
   return PlanFor<TStatementPlan>(C, Statement, pkStatement, [&](TStatementPlan& Plan, TPPAParser& P) {
     TRecordAction Act(C, nullptr, &Plan);
-    TPPATail Tail;
-    TRecordReader(C, Act, P).Statement(Tail);
+    TRecordReader(C, Act, P).Statement();
   });
 }
 
@@ -681,18 +776,17 @@ class TPlanRunner {
   // A whole plan that calls no owner, by its steps.
   std::int64_t RunInt(const TExprPlan& Plan) {
     RunSteps(Plan);
-    return *static_cast<const std::int64_t*>(Plan.RootValue);
+    return Plan.RootValue.As<const std::int64_t>();
   }
   double RunReal(const TExprPlan& Plan) {
     RunSteps(Plan);
-    return *static_cast<const double*>(Plan.RootValue);
+    return Plan.RootValue.As<const double>();
   }
   [[gnu::always_inline]] inline void RunSteps(const TExprPlan& Plan);
   [[gnu::noinline]] void RareStep(const TExprPlan& Plan, const TStep& S);
-  [[noreturn, gnu::cold, gnu::noinline]] void DivisionByZero(const TNode& Node);
   std::string Str(const TExprPlan& Plan, std::int32_t I);
   void StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Out);
-  bool Statement(TStatementPlan& S, TPPATail& Tail);
+  bool Statement(TStatementPlan& S);
   // Whether the statement's first expression runs from the plan it keeps, which holds whenever the
   // statement's does.
   bool FirstRuns(const TStatementPlan& S) const { return S.First != nullptr && S.First->FitsAt(C.Depth); }
@@ -709,36 +803,40 @@ class TPlanRunner {
       throw;
     }
   }
-  static TPPACut Cut(TPPAText& Text, std::uint32_t Origin) { return TPPACut(Text, TPPACutPlace{nullptr, Origin}); }
+  static TPPACut Cut(TPPAText& Text, std::uint32_t Origin) { return TPPACut(Text, Origin); }
   // An operand of Node: read where a literal or a variable keeps it, else computed.
   [[gnu::always_inline]] std::int64_t IntLeft(const TExprPlan& Plan, const TNode& Node) {
-    return Node.ALeaf ? *static_cast<const std::int64_t*>(Node.ALeaf) : Int(Plan, Node.A);
+    return Node.ALeaf ? Node.ALeaf.As<const std::int64_t>() : Int(Plan, Node.A);
   }
   [[gnu::always_inline]] std::int64_t IntRight(const TExprPlan& Plan, const TNode& Node) {
-    return Node.BLeaf ? *static_cast<const std::int64_t*>(Node.BLeaf) : Int(Plan, Node.B);
+    return Node.BLeaf ? Node.BLeaf.As<const std::int64_t>() : Int(Plan, Node.B);
   }
   [[gnu::always_inline]] double RealLeft(const TExprPlan& Plan, const TNode& Node) {
-    return Node.ALeaf ? *static_cast<const double*>(Node.ALeaf) : Real(Plan, Node.A);
+    return Node.ALeaf ? Node.ALeaf.As<const double>() : Real(Plan, Node.A);
   }
   [[gnu::always_inline]] double RealRight(const TExprPlan& Plan, const TNode& Node) {
-    return Node.BLeaf ? *static_cast<const double*>(Node.BLeaf) : Real(Plan, Node.B);
+    return Node.BLeaf ? Node.BLeaf.As<const double>() : Real(Plan, Node.B);
   }
-  // The right side of div or mod; a zero divisor's error is placed at the operator.
-  std::int64_t Divisor(const TNode& Node, std::int64_t Value) {
-    if (Value == 0) {
-      C.PlaceError(Node.Token);
-      ppa_numbers::DivisionByZero();
-    }
-    return Value;
+  // An error of an operator (a zero divisor, a string too long) is placed at it.
+  [[gnu::cold, gnu::noinline]] void PlaceAt(const TNode& Node) { C.PlaceError(Node.Token); }
+  // One arm of an IF or of its ladder; true when its branch ran.
+  bool IfArm(const TExprPlan* First, TPPAText& Condition, std::uint32_t ConditionOrigin, TPPAText& Body,
+             std::uint32_t BodyOrigin) {
+    const std::int64_t Value = At(ConditionOrigin, [&] {
+      return First != nullptr && First->FitsAt(C.Depth) ? RunInt(*First) : C.EvalInt(Condition);
+    });
+    return TPPACore::IfArm(Value, [&] { At(BodyOrigin, [&] { C.ExecStatements(Body); }); });
   }
+  [[gnu::noinline]] void ElseIfs(TStatementPlan& S);
   [[gnu::noinline]] void For(TStatementPlan& S);
   // The direct assignment of a real or string.
   [[gnu::noinline]] void AssignOther(TStatementPlan& S);
   [[gnu::noinline]] void Case(TStatementPlan& S);
+  // A call in an expression, raising the depth as the reader's guards around it would.
   template <typename TResult, typename Handler>
   TResult Call(TCallPlan& Plan, Handler TCallPlan::*Run);
   template <typename TResult, typename Handler>
-  TResult Invoke(TCallPlan& Plan, Handler TCallPlan::*Run, const TPPAParams& Args);
+  TResult Called(TCallPlan& Plan, Handler TCallPlan::*Run);
   // The rarer operations, kept out of Int and Real so that those stay small: they recurse for every
   // operation of an expression.
   [[gnu::noinline]] std::int64_t IntCall(TCallPlan& Plan) { return Call<std::int64_t>(Plan, &TCallPlan::IntFunc); }
@@ -753,64 +851,52 @@ class TPlanRunner {
   TPPACore& C;
 };
 
-// Fills the call's argument records as the reader does, each by its parameter's type.
+// Fills the call's argument records, each by its parameter's type.
 void TPlanRunner::ReadArguments(TCallPlan& Plan, TPPAParams& Args, TPPACore::THeldString& Held) {
-  std::size_t i = 0;  // the argument being read, whose origin places an error
-  try {
-    for (; i < Plan.Arguments.size(); ++i) {
-      TPPAArgument& A = Args[i].Argument;
-      switch (Plan.Routine.Params[i].Argument.ValueType) {
-        case pvInteger: A.IntValue = C.EvalInt(*Plan.Arguments[i]); break;
-        case pvReal: A.RealValue = C.EvalReal(*Plan.Arguments[i]); break;
-        case pvString:
-          C.EvalStrInto(*Plan.Arguments[i], A.StrValue);
-          if (const auto Nul = A.StrValue.find('\0'); Nul != std::string::npos) A.StrValue.resize(Nul);  // as the reader keeps it
-          Held.Hold(A.StrValue.size());
-          break;
-      }
+  for (std::size_t i = 0; i < Plan.Arguments.size(); ++i) {
+    const TArgumentPlan& Argument = Plan.Arguments[i];
+    TPPAArgument& A = Args[i].Argument;
+    const TPPAValueType Type = Plan.Routine.Params[i].Argument.ValueType;
+    // A literal or a variable is read where it stands while the tables stand as they stood (an
+    // earlier argument may have called the owner), unless its reading would reach the nesting
+    // limit, which the door raises.
+    if (!Argument.Leaf || Plan.Stamp != C.TablesStamp() || !Argument.Plan->FitsAt(C.Depth)) {
+      C.ReadArgument(A, Type, Argument.Text, {}, Argument.Origin, Held);
+      continue;
     }
-  } catch (...) {
-    C.ShiftError(Plan.ArgumentOrigins[i]);
-    throw;
+    switch (Type) {
+      case pvInteger: A.IntValue = Argument.Leaf.As<const std::int64_t>(); break;
+      case pvReal: A.RealValue = Argument.Leaf.As<const double>(); break;
+      case pvString:
+        A.StrValue.assign(Argument.Leaf.As<const std::string>());
+        try {
+          C.KeepString(A, Held);
+        } catch (...) {
+          C.ShiftError(Argument.Origin);  // as ReadArgument places it
+          throw;
+        }
+        break;
+    }
   }
 }
 
 template <typename TResult, typename Handler>
 TResult TPlanRunner::Call(TCallPlan& Plan, Handler TCallPlan::*Run) {
   const TRaised Raised(C.Depth, Plan.Level);
+  return Called<TResult>(Plan, Run);
+}
+
+// The arguments read and the routine run, at the depth the reader's guards would stand.
+template <typename TResult, typename Handler>
+TResult TPlanRunner::Called(TCallPlan& Plan, Handler TCallPlan::*Run) {
   TCallArguments Args(Plan);
   TPPACore::THeldString Held(C, 0);
   ReadArguments(Plan, Args.Get(), Held);
   try {
-    return Invoke<TResult>(Plan, Run, Args.Get());
+    return C.Invoke<TResult>(Plan.Routine, Plan.*Run, Plan.Upper, Args.Get());
   } catch (...) {
     C.PlaceError(Plan.NameToken);
     throw;
-  }
-}
-
-// The routine of a call whose arguments are read: the built-in's handler, or the owner's event with
-// its result checked. TResult is void for a procedure.
-template <typename TResult, typename Handler>
-TResult TPlanRunner::Invoke(TCallPlan& Plan, Handler TCallPlan::*Run, const TPPAParams& Args) {
-  const TPPARoutine& R = Plan.Routine;
-  if (R.Permanent == 1) return (Plan.*Run)(C.PP, Args);
-  std::int32_t Err_CD = -1;
-  TPoorPascal& PP = C.PP;
-  if constexpr (std::is_void_v<TResult>) {
-    if (PP.ProcParam) PP.ProcParam(Plan.Upper, R.Index, Args, Err_CD);
-    C.CheckOwnerResult(Err_CD, Plan.Upper);
-  } else {
-    TResult Result = TResult();
-    if constexpr (std::is_same_v<TResult, std::int64_t>) {
-      if (PP.IntFuncParam) PP.IntFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
-    } else if constexpr (std::is_same_v<TResult, double>) {
-      if (PP.RealFuncParam) PP.RealFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
-    } else {
-      if (PP.StrFuncParam) PP.StrFuncParam(Plan.Upper, R.Index, Args, Err_CD, Result);
-    }
-    C.CheckOwnerResult(Err_CD, Plan.Upper);
-    return Result;
   }
 }
 
@@ -825,19 +911,17 @@ std::int64_t TPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
     case TOp::IntCall: return IntCall(*Node.Call);
     case TOp::IntNot: return ~IntLeft(Plan, Node);
     case TOp::IntNegate: return N::Negate(IntLeft(Plan, Node));
-    case TOp::IntAdd: { const std::int64_t L = IntLeft(Plan, Node); return N::Add(L, IntRight(Plan, Node)); }
-    case TOp::IntSubtract: { const std::int64_t L = IntLeft(Plan, Node); return N::Subtract(L, IntRight(Plan, Node)); }
-    case TOp::IntOr: { const std::int64_t L = IntLeft(Plan, Node); return L | IntRight(Plan, Node); }
-    case TOp::IntXor: { const std::int64_t L = IntLeft(Plan, Node); return L ^ IntRight(Plan, Node); }
-    case TOp::IntMultiply: { const std::int64_t L = IntLeft(Plan, Node); return N::Multiply(L, IntRight(Plan, Node)); }
-    case TOp::IntDivide: { const std::int64_t L = IntLeft(Plan, Node); return N::Divide(L, Divisor(Node, IntRight(Plan, Node))); }
-    case TOp::IntRemainder: {
+    case TOp::IntAdd: case TOp::IntSubtract: case TOp::IntOr: case TOp::IntXor: case TOp::IntMultiply:
+    case TOp::IntDivide: case TOp::IntRemainder: case TOp::IntAnd: case TOp::IntShiftLeft: case TOp::IntShiftRight: {
       const std::int64_t L = IntLeft(Plan, Node);
-      return N::Remainder(L, Divisor(Node, IntRight(Plan, Node)));
+      const std::int64_t R = IntRight(Plan, Node);
+      try {
+        return IntOperation(Node.Operator, L, R);
+      } catch (...) {
+        PlaceAt(Node);
+        throw;
+      }
     }
-    case TOp::IntAnd: { const std::int64_t L = IntLeft(Plan, Node); return L & IntRight(Plan, Node); }
-    case TOp::IntShiftLeft: { const std::int64_t L = IntLeft(Plan, Node); return N::ShiftLeft(L, IntRight(Plan, Node)); }
-    case TOp::IntShiftRight: { const std::int64_t L = IntLeft(Plan, Node); return N::ShiftRight(L, IntRight(Plan, Node)); }
     case TOp::IntRelation: {
       const std::int64_t L = IntLeft(Plan, Node);
       return Holds(Node.Relation, L, IntRight(Plan, Node)) ? -1 : 0;
@@ -853,33 +937,37 @@ std::int64_t TPlanRunner::Int(const TExprPlan& Plan, std::int32_t I) {
 inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
   namespace N = ppa_numbers;
   for (const TStep& S : Plan.Steps) {
-    const auto IntA = [&S] { return *static_cast<const std::int64_t*>(S.A); };
-    const auto IntB = [&S] { return *static_cast<const std::int64_t*>(S.B); };
-    const auto RealA = [&S] { return *static_cast<const double*>(S.A); };
-    const auto RealB = [&S] { return *static_cast<const double*>(S.B); };
-    auto& IntOut = *static_cast<std::int64_t*>(S.Out);
-    auto& RealOut = *static_cast<double*>(S.Out);
+    const auto IntA = [&S] { return S.A.As<const std::int64_t>(); };
+    const auto IntB = [&S] { return S.B.As<const std::int64_t>(); };
+    const auto RealA = [&S] { return S.A.As<const double>(); };
+    const auto RealB = [&S] { return S.B.As<const double>(); };
+    auto& IntOut = S.Out.As<std::int64_t>();
+    auto& RealOut = S.Out.As<double>();
     switch (S.Op) {
       case TOp::IntNot: IntOut = ~IntA(); break;
       case TOp::IntNegate: IntOut = N::Negate(IntA()); break;
-      case TOp::IntAdd: IntOut = N::Add(IntA(), IntB()); break;
-      case TOp::IntSubtract: IntOut = N::Subtract(IntA(), IntB()); break;
-      case TOp::IntOr: IntOut = IntA() | IntB(); break;
-      case TOp::IntXor: IntOut = IntA() ^ IntB(); break;
-      case TOp::IntMultiply: IntOut = N::Multiply(IntA(), IntB()); break;
-      case TOp::IntDivide: {
-        const std::int64_t B = IntB();
-        if (B == 0) DivisionByZero(*S.Node);
-        IntOut = B == -1 ? N::Negate(IntA()) : IntA() / B;
+      case TOp::IntAdd: IntOut = IntOperation(TOperator::Add, IntA(), IntB()); break;
+      case TOp::IntSubtract: IntOut = IntOperation(TOperator::Subtract, IntA(), IntB()); break;
+      case TOp::IntOr: IntOut = IntOperation(TOperator::Or, IntA(), IntB()); break;
+      case TOp::IntXor: IntOut = IntOperation(TOperator::Xor, IntA(), IntB()); break;
+      case TOp::IntMultiply: IntOut = IntOperation(TOperator::Multiply, IntA(), IntB()); break;
+      case TOp::IntDivide:
+        try {
+          IntOut = IntOperation(TOperator::Divide, IntA(), IntB());
+        } catch (...) {
+          PlaceAt(*S.Node.Get());  // a zero divisor
+          throw;
+        }
         break;
-      }
-      case TOp::IntRemainder: {
-        const std::int64_t B = IntB();
-        if (B == 0) DivisionByZero(*S.Node);
-        IntOut = B == -1 ? 0 : IntA() % B;
+      case TOp::IntRemainder:
+        try {
+          IntOut = IntOperation(TOperator::Remainder, IntA(), IntB());
+        } catch (...) {
+          PlaceAt(*S.Node.Get());
+          throw;
+        }
         break;
-      }
-      case TOp::IntAnd: IntOut = IntA() & IntB(); break;
+      case TOp::IntAnd: IntOut = IntOperation(TOperator::And, IntA(), IntB()); break;
       case TOp::IntEqual: IntOut = IntA() == IntB() ? -1 : 0; break;
       case TOp::IntNotEqual: IntOut = IntA() != IntB() ? -1 : 0; break;
       case TOp::IntLess: IntOut = IntA() < IntB() ? -1 : 0; break;
@@ -887,10 +975,10 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
       case TOp::IntGreater: IntOut = IntA() > IntB() ? -1 : 0; break;
       case TOp::IntGreaterEqual: IntOut = IntA() >= IntB() ? -1 : 0; break;
       case TOp::RealNegate: RealOut = -RealA(); break;
-      case TOp::RealAdd: RealOut = RealA() + RealB(); break;
-      case TOp::RealSubtract: RealOut = RealA() - RealB(); break;
-      case TOp::RealMultiply: RealOut = RealA() * RealB(); break;
-      case TOp::RealDivide: RealOut = RealA() / RealB(); break;
+      case TOp::RealAdd: RealOut = RealOperation(TOperator::Add, RealA(), RealB()); break;
+      case TOp::RealSubtract: RealOut = RealOperation(TOperator::Subtract, RealA(), RealB()); break;
+      case TOp::RealMultiply: RealOut = RealOperation(TOperator::Multiply, RealA(), RealB()); break;
+      case TOp::RealDivide: RealOut = RealOperation(TOperator::RealDivide, RealA(), RealB()); break;
       case TOp::RealEqual: RealOut = RealA() == RealB() ? -1.0 : 0.0; break;
       case TOp::RealNotEqual: RealOut = RealA() != RealB() ? -1.0 : 0.0; break;
       case TOp::RealLess: RealOut = RealA() < RealB() ? -1.0 : 0.0; break;
@@ -905,23 +993,20 @@ inline void TPlanRunner::RunSteps(const TExprPlan& Plan) {
 
 void TPlanRunner::RareStep(const TExprPlan& Plan, const TStep& S) {
   namespace N = ppa_numbers;
-  auto& IntOut = *static_cast<std::int64_t*>(S.Out);
-  auto& RealOut = *static_cast<double*>(S.Out);
+  auto& IntOut = S.Out.As<std::int64_t>();
+  auto& RealOut = S.Out.As<double>();
   switch (S.Op) {
     case TOp::IntCall: IntOut = IntCall(*S.Node->Call); break;
-    case TOp::IntShiftLeft: IntOut = N::ShiftLeft(*static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B)); break;
-    case TOp::IntShiftRight: IntOut = N::ShiftRight(*static_cast<const std::int64_t*>(S.A), *static_cast<const std::int64_t*>(S.B)); break;
-    case TOp::IntOfReal: IntOut = N::Truncate(*static_cast<const double*>(S.A)); break;
+    case TOp::IntShiftLeft:
+    case TOp::IntShiftRight:
+      IntOut = IntOperation(S.Node->Operator, S.A.As<const std::int64_t>(), S.B.As<const std::int64_t>());
+      break;
+    case TOp::IntOfReal: IntOut = N::Truncate(S.A.As<const double>()); break;
     case TOp::IntOfStr: IntOut = IntOfStr(Plan, S.Node->A); break;
     case TOp::RealCall: RealOut = RealCall(*S.Node->Call); break;
     case TOp::RealOfStr: RealOut = RealOfStr(Plan, S.Node->A); break;
     default: break;  // literals, values and strings are no steps
   }
-}
-
-void TPlanRunner::DivisionByZero(const TNode& Node) {
-  C.PlaceError(Node.Token);
-  ppa_numbers::DivisionByZero();
 }
 
 double TPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
@@ -931,10 +1016,10 @@ double TPlanRunner::Real(const TExprPlan& Plan, std::int32_t I) {
     case TOp::RealValue: return Node.Value->RealValue;
     case TOp::RealCall: return RealCall(*Node.Call);
     case TOp::RealNegate: return -RealLeft(Plan, Node);
-    case TOp::RealAdd: { const double L = RealLeft(Plan, Node); return L + RealRight(Plan, Node); }
-    case TOp::RealSubtract: { const double L = RealLeft(Plan, Node); return L - RealRight(Plan, Node); }
-    case TOp::RealMultiply: { const double L = RealLeft(Plan, Node); return L * RealRight(Plan, Node); }
-    case TOp::RealDivide: { const double L = RealLeft(Plan, Node); return L / RealRight(Plan, Node); }
+    case TOp::RealAdd: case TOp::RealSubtract: case TOp::RealMultiply: case TOp::RealDivide: {
+      const double L = RealLeft(Plan, Node);
+      return RealOperation(Node.Operator, L, RealRight(Plan, Node));
+    }
     case TOp::RealRelation: {
       const double L = RealLeft(Plan, Node);
       return Holds(Node.Relation, L, RealRight(Plan, Node)) ? -1.0 : 0.0;
@@ -986,11 +1071,7 @@ void TPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Ou
         const TPPACore::THeldString Held(C, Out.size());
         StrInto(Plan, Node.B, Made);
       }
-      if (!FitsJoined(Out.size(), Tail->size(), C.MemoryLeft())) {
-        C.PlaceError(Node.Token);
-        TPPACore::OutOfMemory();
-      }
-      Out += *Tail;
+      C.Join(Out, *Tail, [&] { PlaceAt(Node); });
       return;
     }
     case TOp::StrRelation: {
@@ -1007,7 +1088,7 @@ void TPlanRunner::StrInto(const TExprPlan& Plan, std::int32_t I, std::string& Ou
   }
 }
 
-bool TPlanRunner::Statement(TStatementPlan& S, TPPATail& Tail) {
+bool TPlanRunner::Statement(TStatementPlan& S) {
   using TForm = TStatementPlan::TForm;
   switch (S.Form) {
     case TForm::Call: CallStatement(*S.Routine); return true;
@@ -1021,7 +1102,7 @@ bool TPlanRunner::Statement(TStatementPlan& S, TPPATail& Tail) {
             AssignOther(S);
           }
         } else {
-          C.Assign(S.Name, S.Variable, Cut(*S.Expression, 0));
+          C.Assign(S.Name, S.Variable.Get(), Cut(*S.Expression, 0));
         }
       });
       return true;
@@ -1029,33 +1110,32 @@ bool TPlanRunner::Statement(TStatementPlan& S, TPPATail& Tail) {
     case TForm::Break: C.PP.BreakFlag = 1; return false;
     case TForm::Continue: C.PP.ContinueFlag = 1; return false;
     case TForm::Exit: C.PP.ExitFlag = 1; return false;
-    case TForm::If: {
-      // One handler for the three parts: Origin tells which one runs.
-      std::uint32_t Origin = S.ConditionOrigin;
-      try {
-        if ((FirstRuns(S) ? RunInt(*S.First) : C.EvalInt(*S.Condition)) != 0) {
-          Origin = S.BodyOrigin;
-          C.ExecStatements(*S.Body);
-        } else if (S.Else != nullptr && S.ElseChains) {
-          Tail.Pending = true;
-          Tail.Cached = S.Else;
-          Tail.Origin = S.ElseOrigin;
-        } else if (S.Else != nullptr) {
-          Origin = S.ElseOrigin;
-          C.ExecStatements(*S.Else);
-        }
-      } catch (...) {
-        C.ShiftError(Origin);
-        throw;
+    case TForm::If:
+      if (IfArm(S.First, *S.Condition, S.ConditionOrigin, *S.Body, S.BodyOrigin)) return true;
+      if (!S.ElseIfs.empty()) {
+        ElseIfs(S);
+      } else if (S.Else != nullptr) {
+        At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
       }
       return true;
-    }
     case TForm::For: For(S); return true;
     case TForm::While: C.RunWhile(Cut(*S.Condition, S.ConditionOrigin), Cut(*S.Body, S.BodyOrigin)); return true;
     case TForm::Repeat: C.RunRepeat(Cut(*S.Body, S.BodyOrigin), Cut(*S.Condition, S.ConditionOrigin)); return true;
     case TForm::Case: Case(S); return true;
   }
   return true;
+}
+
+// The ladder of an IF whose own condition failed, then its last ELSE part. A condition's plan kept
+// with the statement's is run only while that holds: what ran before (a condition that calls the
+// owner, a message handler) may have changed the tables and replaced it.
+void TPlanRunner::ElseIfs(TStatementPlan& S) {
+  for (const TIfArm& Arm : S.ElseIfs) {
+    if (!C.ElseIfGoesOn()) return;
+    const TExprPlan* First = S.Holds(C.TablesStamp()) ? Arm.First : nullptr;
+    if (IfArm(First, *Arm.Condition, Arm.ConditionOrigin, *Arm.Body, Arm.BodyOrigin)) return;
+  }
+  if (S.Else != nullptr) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
 }
 
 // A string is made in the scratch and swapped in, so that the scratch keeps the old value's buffer
@@ -1081,50 +1161,41 @@ void TPlanRunner::For(TStatementPlan& S) {
 }
 
 void TPlanRunner::Case(TStatementPlan& S) {
-  const std::int64_t Selector = At(S.ConditionOrigin, [&] { return C.EvalInt(*S.Condition); });
-  bool Matched = false;
+  TPPACore::TCaseRun Case{At(S.ConditionOrigin, [&] { return C.EvalInt(*S.Condition); })};
   for (const TCaseArm& Arm : S.Arms) {
-    // Every matching branch runs, not only the first.
+    bool Matches = false;
     for (const TCaseLabel& Label : Arm.Labels) {
-      const bool Known = Label.Constant && C.Depth < TPoorPascal::kMaxNesting;
-      const std::int64_t Low = Known ? Label.LowValue : At(Label.LowOrigin, [&] { return C.EvalInt(*Label.Low); });
-      const std::int64_t High = Known       ? Label.HighValue
-                                : Label.Range ? At(Label.HighOrigin, [&] { return C.EvalInt(*Label.High); })
-                                              : Low;
-      if (Low <= Selector && Selector <= High) {
-        At(Arm.BranchOrigin, [&] { C.ExecStatements(*Arm.Branch); });
-        Matched = true;
-        break;
+      if (Label.Constant && C.Depth < TPoorPascal::kMaxNesting) {
+        Matches = TPPACore::LabelHolds(Case, Label.Range, [&](bool High) { return High ? Label.HighValue : Label.LowValue; });
+      } else {
+        Matches = TPPACore::LabelHolds(Case, Label.Range, [&](bool High) {
+          return High ? At(Label.HighOrigin, [&] { return C.EvalInt(*Label.High); })
+                      : At(Label.LowOrigin, [&] { return C.EvalInt(*Label.Low); });
+        });
       }
+      if (Matches) break;
     }
+    TPPACore::CaseArm(Case, Matches, [&] { At(Arm.BranchOrigin, [&] { C.ExecStatements(*Arm.Branch); }); });
   }
-  if (S.Else != nullptr && !Matched) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
+  TPPACore::CaseElse(Case, [&] {
+    if (S.Else != nullptr) At(S.ElseOrigin, [&] { C.ExecStatements(*S.Else); });
+  });
 }
 
-// As the reader's call statement: the arguments read, the built-in run or the owner called, the
-// result (of a function) dropped.
+// A call statement: the arguments read, the routine run, the result (of a function) dropped.
 void TPlanRunner::CallStatement(TCallPlan& Plan) {
   const TPPACore::TNestingGuard Guard(C);
-  TCallArguments Args(Plan);
-  TPPACore::THeldString Held(C, 0);
-  ReadArguments(Plan, Args.Get(), Held);
-  try {
-    if (!Plan.IsFunction) return Invoke<void>(Plan, &TCallPlan::Proc, Args.Get());
-    switch (Plan.Routine.ResultType) {
-      case pvInteger: (void)Invoke<std::int64_t>(Plan, &TCallPlan::IntFunc, Args.Get()); return;
-      case pvReal: (void)Invoke<double>(Plan, &TCallPlan::RealFunc, Args.Get()); return;
-      case pvString: (void)Invoke<std::string>(Plan, &TCallPlan::StrFunc, Args.Get()); return;
-    }
-  } catch (...) {
-    C.PlaceError(Plan.NameToken);
-    throw;
+  if (!Plan.IsFunction) return Called<void>(Plan, &TCallPlan::Proc);
+  switch (Plan.Routine.ResultType) {
+    case pvInteger: (void)Called<std::int64_t>(Plan, &TCallPlan::IntFunc); return;
+    case pvReal: (void)Called<double>(Plan, &TCallPlan::RealFunc); return;
+    case pvString: (void)Called<std::string>(Plan, &TCallPlan::StrFunc); return;
   }
 }
 
 // The plan of that kind that holds now, made if need be; nullptr when it must be read.
 const TExprPlan* HeldPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind) {
-  TPPAPlan* Plan = Text.Plans[Kind].get();
-  if (Plan != nullptr && Plan->Stamp == C.TablesStamp() && Plan->Ready) return static_cast<const TExprPlan*>(Plan);
+  if (const TExprPlan* Plan = HoldingPlan<TExprPlan>(Text, Kind, C.TablesStamp())) return Plan;
   return ExpressionPlan(C, Text, Kind);
 }
 
@@ -1145,10 +1216,8 @@ bool TryPlan(TPPACore& C, TPPAText& Text, TPPAPlanKind Kind, TResult& Result, Ru
 
 // Whether a plan that holds and calls no owner runs here: the common case, decided without a call.
 const TExprPlan* QuickPlan(const TPPACore& C, const TPPAText& Text, TPPAPlanKind Kind) {
-  const TPPAPlan* Plan = Text.Plans[Kind].get();
-  if (Plan == nullptr || Plan->Stamp != C.TablesStamp() || !Plan->Ready) return nullptr;
-  const auto* Expr = static_cast<const TExprPlan*>(Plan);
-  return !Expr->Effects && Expr->FitsAt(C.Depth) ? Expr : nullptr;
+  const TExprPlan* Plan = HoldingPlan<TExprPlan>(Text, Kind, C.TablesStamp());
+  return Plan != nullptr && !Plan->Effects && Plan->FitsAt(C.Depth) ? Plan : nullptr;
 }
 
 }  // namespace
@@ -1190,10 +1259,10 @@ namespace {
 
 // A cached statement through its plan when one holds. The commonest statement, an integer variable
 // given a value that calls no owner, runs nothing else meanwhile and is carried out right here.
-[[gnu::always_inline]] inline bool RunStatement(TPPACore& C, TPPAText& Statement, TPPATail& Tail) {
-  TPPAPlan* Held = Statement.Plans[pkStatement].get();
-  if (Held == nullptr || Held->Stamp != C.TablesChanged || !Held->Ready) return C.ExecUnplannedStatement(Statement, Tail);
-  auto& Plan = static_cast<TStatementPlan&>(*Held);
+[[gnu::always_inline]] inline bool RunStatement(TPPACore& C, TPPAText& Statement) {
+  TStatementPlan* Held = HoldingPlan<TStatementPlan>(Statement, pkStatement, C.TablesStamp());
+  if (Held == nullptr) return C.ExecUnplannedStatement(Statement);
+  TStatementPlan& Plan = *Held;
   if (Plan.IntAssignment && Plan.First->FitsAt(C.Depth)) {
     try {
       Plan.Variable->IntValue = TPlanRunner(C).RunInt(*Plan.First);
@@ -1204,7 +1273,7 @@ namespace {
     return true;
   }
   const TRunning InProgress(Plan);
-  return TPlanRunner(C).Statement(Plan, Tail);
+  return TPlanRunner(C).Statement(Plan);
 }
 
 }  // namespace
@@ -1216,12 +1285,10 @@ void TPPACore::ExecStatements(TPPAText& Text) {
   platform::ProcessMessages();
   const auto* Statements = CachedStatements(Text);
   if (Statements == nullptr) return ExecSplitStatements(Text.Text);
-  TPPATail Tail;
   for (std::size_t i = 0; i < Statements->size(); ++i) {
     if ((PP.Stopped | PP.BreakFlag | PP.ContinueFlag | PP.ExitFlag) != 0) return;
     try {
-      if (!RunStatement(*this, *(*Statements)[i], Tail)) return;
-      if (Tail.Pending) ExecTails(Tail);
+      if (!RunStatement(*this, *(*Statements)[i])) return;
     } catch (...) {
       ShiftError(Text.StatementStarts[i]);
       throw;
@@ -1229,17 +1296,15 @@ void TPPACore::ExecStatements(TPPAText& Text) {
   }
 }
 
-bool TPPACore::ExecStatement(TPPAText& Statement, TPPATail& Tail) { return RunStatement(*this, Statement, Tail); }
-
 // The door's path where no plan holds yet, kept apart so that the door stays small.
-bool TPPACore::ExecUnplannedStatement(TPPAText& Statement, TPPATail& Tail) {
+bool TPPACore::ExecUnplannedStatement(TPPAText& Statement) {
   if (TStatementPlan* Plan = StatementPlan(*this, Statement)) {
     const TRunning InProgress(*Plan);
-    return TPlanRunner(*this).Statement(*Plan, Tail);
+    return TPlanRunner(*this).Statement(*Plan);
   }
   TPPAParser P(Tokens, Statement);
   try {
-    return ReadStatement(P, Tail);
+    return ReadStatement(P);
   } catch (...) {
     PlaceError(P);
     throw;

@@ -13,6 +13,12 @@
 
 struct TPPAPlan {
   virtual ~TPPAPlan() = default;
+  // Whether it was made under the tables of that stamp, ready or not.
+  bool MadeUnder(std::uint64_t TablesStamp) const { return Stamp == TablesStamp; }
+  // Whether it holds under the tables of that stamp: made under them, and ready to run. Every use
+  // of a plan asks this first: what a plan keeps is valid only while it holds.
+  bool Holds(std::uint64_t TablesStamp) const { return Ready && Stamp == TablesStamp; }
+
   std::uint64_t Stamp = 0;    // the tables' stamp the plan was made against
   std::uint8_t Attempts = 0;  // plans made for this use of the text so far
   bool Ready = false;         // false: the text cannot be planned under Stamp

@@ -101,6 +101,11 @@ struct TPPARoutine {
 template <typename Record>
 class TPPATable {
  public:
+  // Stamp: one counter of the component's for all its tables, bumped with the table's own.
+  explicit TPPATable(std::uint64_t& Stamp) : Stamp_(Stamp) {}
+  TPPATable(const TPPATable&) = delete;
+  TPPATable& operator=(const TPPATable&) = delete;
+
   struct Entry {
     std::string Name;  // as added
     std::unique_ptr<Record> Data;
@@ -129,15 +134,15 @@ class TPPATable {
   }
   std::size_t Count() const { return Entries.size(); }
   // Bumped on every addition and removal, so that what was learnt from the table can tell it is stale.
-  std::uint64_t Generation = 0;
-  // When set, bumped too: one counter for several tables.
-  std::uint64_t* Stamp = nullptr;
+  std::uint64_t Generation() const { return Generation_; }
 
  private:
   void Changed() {
-    ++Generation;
-    if (Stamp) ++*Stamp;
+    ++Generation_;
+    ++Stamp_;
   }
+  std::uint64_t Generation_ = 0;
+  std::uint64_t& Stamp_;
   static std::string Key(std::string_view Name);
   std::unordered_map<std::string, Entry> Entries;  // key: the name folded to upper case
 };
@@ -182,6 +187,12 @@ struct TPPADiagnostic {
 class TPPACore;
 
 class TPoorPascal {
+ protected:
+  // The machinery behind this interface: the readers, the plans and the memory they keep. Made
+  // first, since the tables count their changes in it. The interpreter's own tests and tools reach
+  // it through interpreter/internal_access.h.
+  std::unique_ptr<TPPACore> Core_;
+
  public:
   // Declares the constants True, False and Nil and the 27 built-in routines.
   TPoorPascal();
@@ -229,6 +240,9 @@ class TPoorPascal {
   // Reads the program in Source as Execute would, without running anything: both branches of every
   // IF, every CASE branch, every loop body once. Gives every error a run could raise on reaching a
   // text (and warnings), in the order of the text. Declares the program's variables, as Execute does.
+  // It reads every name against the tables as they stand before the run: it assumes that the
+  // owner's routines leave the tables as they are (a routine that adds a value during a run makes
+  // the check report the names it adds as undefined).
   std::vector<TPPADiagnostic> Check();
 
   // ---- Run flags ----
@@ -245,11 +259,12 @@ class TPoorPascal {
   TPPATable<TPPARoutine> Functions;
 
   // ---- The memory a run may hold ----
-  // The strings a run keeps (its variables, and what it holds while it evaluates the rest of an
-  // expression or an argument list) and what the owner charges for it (the lines it collects, the
-  // texts it reads) count against one budget. A string that would not fit ends the run in the
-  // out-of-memory error instead of exhausting the host, a 32-bit program with 2 GB of address space
-  // for everything it holds: the budget leaves it room for several copies of the run's output.
+  // The value table (each entry, and the strings of its values), what a run holds while it evaluates
+  // the rest of an expression or an argument list, and what the owner charges for it (the lines it
+  // collects, the texts it reads) count against one budget. A string or a declaration that would not
+  // fit ends the run in the out-of-memory error instead of exhausting the host, a 32-bit program
+  // with 2 GB of address space for everything it holds: the budget leaves it room for several copies
+  // of the run's output. (What the readers remember of the program's texts has a bound of its own.)
   static constexpr std::size_t kDefaultMemoryBudget = 64u << 20;
   std::size_t MemoryBudget = kDefaultMemoryBudget;
   // Counts Bytes more of the owner's against the budget; raises the out-of-memory error, counting
@@ -268,11 +283,4 @@ class TPoorPascal {
   static constexpr int kMaxNesting = 200;
   // The longest string a concatenation or Insert may make, whatever the budget says.
   static constexpr std::size_t kMaxStringLength = 256u << 20;
-
-  // The machinery behind this interface: the readers, the plans and the memory they keep. For the
-  // interpreter's own tests and tools (interpreter/core.h).
-  TPPACore& Core() { return *Core_; }
-
- private:
-  std::unique_ptr<TPPACore> Core_;
 };

@@ -42,23 +42,46 @@ namespace ppa_reader {
 // Notes that say what probably went wrong, for the errors whose message alone does not.
 std::string OperandNote(const TPPAParser& P, TPPAValueType Context);
 std::string WrongTypeNote(std::string_view Name, TPPAValueType Type, TPPAValueType Context, bool IsFunction);
-std::string UndefinedNote(const TPPACore& Core, const TPPAParser& P);
-std::string StatementNote(const TPPACore& Core, const TPPAParser& P);
+std::string UndefinedNote(TPPACore& Core, const TPPAParser& P);
+std::string StatementNote(TPPACore& Core, const TPPAParser& P);
 extern const char* const kTypeNames[3];
+// What a full-width character typed outside a string does, and whether Text holds one.
+extern const char* const kWideNote;
+bool HoldsWideCharacter(std::string_view Text);
 
-// Calls A::Item(Text of the item, Low, High, Range) for each item of a CASE label list, an item being
-// an integer expression or a range low .. high, until it returns true. True when one did.
+// Where a statement's reading stopped with text left that a run ignores: behind a call, or behind
+// the END of a block.
+enum class TLeftOver : std::uint8_t { AfterCall, AfterEnd };
+
+// Calls Item(Low, High) for each item of a CASE label list, until it returns true; true when one
+// did. An item is an integer expression (High is nullptr) or a range of two; the cuts begin where
+// Labels' text does.
 //   labels = item { "," item }, item = expression [ ".." expression ]
 template <typename ItemFn>
 bool ForEachLabel(TPPACore& Core, const TPPACut& Labels, ItemFn Item) {
   TPPAParser P(Core.Tokens, Labels.Cached(), Labels.View());
   while (!P.AtEnd()) {
-    const TPPACut Cut = Core.LabelCut(P);
-    if (Item(Cut)) return true;
-    P.Next();
+    const TPPACut Text = Core.LabelCut(P);
+    TPPAParser Q(Core.Tokens, Text.Cached(), Text.View());
+    const TPPACut Low = Core.LowBoundCut(Q);
+    bool Holds;
+    if (Q.AtEnd()) {
+      Holds = Item(TPPACut(Text, 0), nullptr);
+    } else {
+      Q.Next();  // past the ".."
+      const TPPACut High = Core.RestCut(Q);
+      const TPPACut HighInLabels(High, Text.Origin());
+      Holds = Item(TPPACut(Low, Text.Origin()), &HighInLabels);
+    }
+    if (Holds) return true;
+    P.Next();  // past the ","
   }
   return false;
 }
+
+// What a call gives: a function's result of its type, or nothing (a procedure). The actions'
+// BeginCall, Argument and EndCall take it as a template argument.
+enum class TCallKind : std::uint8_t { Integer, Real, String, Procedure };
 
 template <typename A>
 class TPPAReader {
@@ -131,14 +154,14 @@ class TPPAReader {
     }
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), OperandNote(P, pvInteger));
     if (const auto* E = C.FindValue(P)) {
-      if (E->Data->ValueType != pvInteger) WrongType(*E, E->Data->ValueType, pvInteger, false);
+      if (E->Data->ValueType != pvInteger) WrongType(E->Data->ValueType, pvInteger, false);
       Int Value = Act.IntValue(P, *E);
       P.Next();
       return Value;
     }
     if (const auto* F = C.FindFunction(P)) {
-      if (F->Data->ResultType != pvInteger) WrongType(*F, F->Data->ResultType, pvInteger, true);
-      return Call<pvInteger>(P.Token());
+      if (F->Data->ResultType != pvInteger) WrongType(F->Data->ResultType, pvInteger, true);
+      return Call<TCallKind::Integer>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -179,15 +202,15 @@ class TPPAReader {
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), OperandNote(P, pvReal));
     if (const auto* E = C.FindValue(P)) {
       const TPPAValueType Type = E->Data->ValueType;
-      if (Type == pvString) WrongType(*E, Type, pvReal, false);
+      if (Type == pvString) WrongType(Type, pvReal, false);
       Real Value = Type == pvInteger ? Act.RealOfInt(Act.IntValue(P, *E)) : Act.RealValue(P, *E);
       P.Next();
       return Value;
     }
     if (const auto* F = C.FindFunction(P)) {
       const TPPAValueType Type = F->Data->ResultType;
-      if (Type == pvString) WrongType(*F, Type, pvReal, true);
-      return Type == pvInteger ? Act.RealOfInt(Call<pvInteger>(P.Token())) : Call<pvReal>(P.Token());
+      if (Type == pvString) WrongType(Type, pvReal, true);
+      return Type == pvInteger ? Act.RealOfInt(Call<TCallKind::Integer>(P.Token())) : Call<TCallKind::Real>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
@@ -227,45 +250,46 @@ class TPPAReader {
     }
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), OperandNote(P, pvString));
     if (const auto* E = C.FindValue(P)) {
-      if (E->Data->ValueType != pvString) WrongType(*E, E->Data->ValueType, pvString, false);
+      if (E->Data->ValueType != pvString) WrongType(E->Data->ValueType, pvString, false);
       Str Value = Act.StrValue(P, *E);
       P.Next();
       return Value;
     }
     if (const auto* F = C.FindFunction(P)) {
-      if (F->Data->ResultType != pvString) WrongType(*F, F->Data->ResultType, pvString, true);
-      return Call<pvString>(P.Token());
+      if (F->Data->ResultType != pvString) WrongType(F->Data->ResultType, pvString, true);
+      return Call<TCallKind::String>(P.Token());
     }
     Fail(ppa_messages::kUndefinedName, P.NamedToken(), UndefinedNote(C, P));
   }
 
   // ---- Routine calls ----
-  // The scanner stands on the routine's name, which the tables hold as a routine of kind K
-  // (pvInteger, pvReal, pvString for functions, kProcedure for procedures).
+  // The scanner stands on the routine's name, which the tables hold as a routine of kind K.
   //   call = name [ "(" text { "," text } ")" ]
   // Each parameter takes the text up to the next "," or ")" outside parentheses, read by the
   // parameter's type before the next is cut. Arguments are not counted: a missing or surplus one
   // fails in the reading or in the final ")" check, which comes after the routine has run.
-  static constexpr int kProcedure = 3;
-  template <int K>
+  template <TCallKind K>
   auto Call(std::string Name, bool AsStatement = false) {
     const std::int64_t NameAt = P.Position();
     P.Next();
     return CallBehindName<K>(std::move(Name), NameAt, AsStatement);
   }
   // The same with the scanner behind the name, which starts at NameAt (-1: not in P's text).
-  template <int K>
+  template <TCallKind K>
   auto CallBehindName(std::string Name, std::int64_t NameAt, bool AsStatement) {
     const TPPACore::TNestingGuard Guard(C);
     const std::string Upper = platform::AnsiUpperCase(Name);
-    const TPPARoutine* Found = (K == kProcedure ? C.PP.Procedures : C.PP.Functions).Find(Upper);
+    const TPPARoutine* Found = (K == TCallKind::Procedure ? C.PP.Procedures : C.PP.Functions).Find(Upper);
     auto Call = Act.template BeginCall<K>(P, Found, Upper, NameAt, AsStatement);
     // The action's own copy: the owner may change the tables while the arguments are read.
     const TPPARoutine* R = Call.Routine;
     if (R == nullptr) return Act.template EndCall<K>(Call, P);  // nothing happens
     const std::size_t N = R->Params.size();
+    const std::int64_t OpenAt = P.Position();
     if (N > 0) {
-      if (P.TokenView() != "(") Fail(ppa_messages::kSyntaxError, P.NamedToken(), ArgumentsNote(Name, N));
+      if (P.TokenView() != "(") {
+        Fail(ppa_messages::kSyntaxError, P.NamedToken(), P.IsWideCharacter() ? kWideNote : ArgumentsNote(Name, N));
+      }
       P.Next();
       for (std::size_t i = 0; i < N; ++i) {
         const TPPACut Text = C.ArgumentCut(P);
@@ -275,7 +299,11 @@ class TPPAReader {
     }
     auto Result = Act.template EndCall<K>(Call, P);
     if (N > 0) {
-      if (P.TokenView() != ")") Fail(ppa_messages::kSyntaxError, P.NamedToken(), ClosingNote(Name, N));
+      if (P.TokenView() != ")") {
+        // A full-width parenthesis or comma was read as part of an argument.
+        const bool Wide = P.IsWideCharacter() || HoldsWideCharacter(P.Text().substr(OpenAt, P.Position() - OpenAt));
+        Fail(ppa_messages::kSyntaxError, P.NamedToken(), Wide ? kWideNote : ClosingNote(Name, N));
+      }
       P.Next();
     }
     return Result;
@@ -285,21 +313,21 @@ class TPPAReader {
   // One statement: a call, an assignment and a keyword form, each tried on the token the one before
   // stopped at. False after BREAK, CONTINUE and EXIT.
   //   statement = [ call ] [ name ":=" expression ] [ keyword form | ";" ]
-  bool Statement(TPPATail& Tail) {
+  bool Statement() {
     if (P.Kind != ptIdent) Fail(ppa_messages::kSyntaxError, P.NamedToken(), StatementNote(C, P));
     bool Done = false;
     // Call form: procedures first, then functions with the result dropped.
     bool Called = false;
     if (const auto* Proc = C.FindProcedure(P)) {
       Act.Form();
-      Call<kProcedure>(P.Token(), true);
+      Call<TCallKind::Procedure>(P.Token(), true);
       Called = true;
     } else if (const auto* Func = C.FindFunction(P)) {
       Act.Form();
       switch (Func->Data->ResultType) {
-        case pvReal: Call<pvReal>(P.Token(), true); break;
-        case pvString: Call<pvString>(P.Token(), true); break;
-        default: Call<pvInteger>(P.Token(), true); break;
+        case pvReal: Call<TCallKind::Real>(P.Token(), true); break;
+        case pvString: Call<TCallKind::String>(P.Token(), true); break;
+        case pvInteger: Call<TCallKind::Integer>(P.Token(), true); break;
       }
       Called = true;
     }
@@ -317,7 +345,7 @@ class TPPAReader {
       Act.Assign(Name, *Entry->Data, Expression);
       Done = true;
     } else if (Called && !P.AtEnd() && !StartsKeywordForm()) {
-      Act.LeftOver(P);  // ignored, as everything after a call that no form takes
+      Act.LeftOver(P, TLeftOver::AfterCall);  // ignored, as everything after a call that no form takes
     }
     // Keyword form, on the token the forms above stopped at.
     if (P.Accept(";")) {
@@ -328,7 +356,8 @@ class TPPAReader {
       Act.Form();
       const TPPACut Body = C.CollectBody(P);
       Act.Block(Body);
-      P.Accept("END");
+      // The block ends the statement: what follows its END is ignored.
+      if (P.Accept("END") && !P.AtEnd() && !P.Is(";")) Act.LeftOver(P, TLeftOver::AfterEnd);
       P.Accept(";");
       Done = true;
     } else if (P.Is("BREAK") || P.Is("CONTINUE") || P.Is("EXIT")) {
@@ -337,7 +366,7 @@ class TPPAReader {
                                                                                  : &TPoorPascal::ExitFlag);
     } else if (P.Is("IF")) {
       Act.Form();
-      If(Tail);
+      If();
       Done = true;
     } else if (P.Is("FOR")) {
       Act.Form();
@@ -361,20 +390,35 @@ class TPPAReader {
   }
 
   // IF condition THEN body [ ELSE body ]
-  void If(TPPATail& Tail) {
-    const std::int64_t At = P.Position();
-    P.Next();
-    const TPPACut Condition = C.CollectUntil(P, ckThen, {"THEN"});
-    P.Accept("THEN");
-    if (P.AtEnd()) C.FailAt(P, At, ppa_messages::kSyntaxError, "if", "IF needs THEN and a statement after it");
-    const TPPACut Then = C.CollectBody(P);
-    P.Accept("END");
-    const auto Taken = Act.Condition(Condition);
-    Act.Then(Taken, Then);
-    if (P.Accept("ELSE")) {
-      const bool Chained = P.Is("IF") && C.IsKeyword(P);
-      const TPPACut Else = C.CollectBody(P);
-      Act.Else(Taken, Else, Chained, Tail);
+  // An ELSE whose body is an IF statement goes on with that IF in this same text: a ladder of ELSE
+  // IFs is read as a loop, nests no deeper than one IF however long it is, and each of its IFs is
+  // read only when the ones before did not take their branch. Once a branch is taken (the action
+  // says so), the rest of the statement is not read.
+  void If() {
+    TPPACore::TEarlyIfs Early;
+    for (;;) {
+      const std::int64_t At = P.Position();
+      P.Next();
+      const TPPACut Condition = C.CollectUntil(P, ckThen, {"THEN"});
+      P.Accept("THEN");
+      if (P.AtEnd()) C.FailAt(P, At, ppa_messages::kSyntaxError, "if", "IF needs THEN and a statement after it");
+      const TPPACut Then = C.CollectBody(P);
+      P.Accept("END");
+      if (Act.IfArm(Condition, Then)) return;
+      if (!P.Accept("ELSE")) break;
+      if (!P.Is("IF") || !C.IsKeyword(P)) {
+        const TPPACut Else = C.CollectBody(P);
+        Act.Else(Else);
+        break;
+      }
+      if (!Act.ElseIf(P)) return;
+      // Read on its own, this IF would end at a ';' before the statement does (a block word left
+      // open in a condition, say): then it is what it would be, a statement of its own.
+      if (C.EndsEarly(P, Early)) {
+        const TPPACut Tail = C.CollectBody(P);
+        Act.ElseIfAlone(Tail);
+        return;
+      }
     }
     P.Accept("END");
     P.Accept(";");
@@ -520,10 +564,10 @@ class TPPAReader {
     return Read();
   }
 
-  template <typename TEntry>
-  [[noreturn]] void WrongType(const TEntry& E, TPPAValueType Type, TPPAValueType Context, bool IsFunction) {
+  // The note names the value or routine as the author wrote it here.
+  [[noreturn]] void WrongType(TPPAValueType Type, TPPAValueType Context, bool IsFunction) {
     Fail(IsFunction ? ppa_messages::kWrongResultType : ppa_messages::kWrongVariableType, P.NamedToken(),
-         WrongTypeNote(E.Name, Type, Context, IsFunction));
+         WrongTypeNote(P.TokenView(), Type, Context, IsFunction));
   }
 
   bool StartsKeywordForm() const {

@@ -45,15 +45,24 @@ class TPPARunAction {
   Int IntValue(const TPPAParser& P, const TValueEntry& E);
   Real RealValue(const TPPAParser& P, const TValueEntry& E);
   Str StrValue(const TPPAParser& P, const TValueEntry& E);
-  Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R);
-  Real RealBinary(TOperator Op, Real L, Real R);
+  Int IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, Int L, Int R) {
+    try {
+      return IntOperation(Op, L, R);
+    } catch (...) {
+      C.PlaceErrorAt(P, OperatorAt);  // the error names the operator
+      throw;
+    }
+  }
+  Real RealBinary(TOperator Op, Real L, Real R) { return RealOperation(Op, L, R); }
   Int IntNot(Int V) { return ~V; }
   Int IntNegate(Int V) { return ppa_numbers::Negate(V); }
   Real RealNegate(Real V) { return -V; }
   Int IntCompare(TRelation Op, Int L, Int R) { return Holds(Op, L, R) ? -1 : 0; }
   Real RealCompare(TRelation Op, Real L, Real R) { return Holds(Op, L, R) ? -1.0 : 0.0; }
   void StrCompare(TRelation Op, Str& Left, Str&& Right) { Left = Holds(Op, Left, Right) ? "-1" : "0"; }
-  void StrJoin(const TPPAParser& P, std::int64_t OperatorAt, Str& Left, Str&& Right);
+  void StrJoin(const TPPAParser& P, std::int64_t OperatorAt, Str& Left, Str&& Right) {
+    C.Join(Left, Right, [&] { C.PlaceErrorAt(P, OperatorAt); });
+  }
   TPPACore::THeldString Hold(const Str& Left) { return TPPACore::THeldString(C, Left.size()); }
   Int IntOfReal(Real V) { return ppa_numbers::Truncate(V); }
   Int IntOfStr(const Str& V) { return ppa_numbers::TextToInt(V, -1); }
@@ -77,27 +86,30 @@ class TPPARunAction {
     std::int64_t NameAt;
     TPPACore::THeldString Held;  // its string arguments
   };
-  template <int K>
+  template <TCallKind K>
   TCall BeginCall(const TPPAParser&, const TPPARoutine* Found, const std::string& Upper, std::int64_t NameAt, bool) {
     return TCall(C, Found, Upper, NameAt);
   }
-  void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text);
-  template <int K>
+  void Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text) {
+    C.ReadArgument(Call.Copy.Params[I].Argument, Type, Text.Cached(), Text.View(), Text.Origin(), Call.Held);
+  }
+  template <TCallKind K>
   auto EndCall(TCall& Call, const TPPAParser& P);
 
   void Form() {}
   void Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression);
-  void LeftOver(const TPPAParser&) {}
+  void LeftOver(const TPPAParser&, TLeftOver) {}
   void Block(const TPPACut& Body) { C.ExecStatements(Body); }
   bool Jump(std::uint8_t TPoorPascal::*Flag) {
     C.PP.*Flag = 1;
     return false;
   }
-  bool Condition(const TPPACut& Text) { return C.EvalInt(Text) != 0; }
-  void Then(bool Taken, const TPPACut& Then) {
-    if (Taken) C.ExecStatements(Then);
+  bool IfArm(const TPPACut& Condition, const TPPACut& Then) {
+    return TPPACore::IfArm(C.EvalInt(Condition), [&] { C.ExecStatements(Then); });
   }
-  void Else(bool Taken, const TPPACut& Else, bool Chained, TPPATail& Tail);
+  bool ElseIf(const TPPAParser& P);
+  void ElseIfAlone(const TPPACut& Statement) { C.ReadAlone(Statement); }
+  void Else(const TPPACut& Else) { C.ExecStatements(Else); }
   std::int64_t ForStart(const std::string& Name, const TPPACut& Start);
   std::int64_t ForLimit(const TPPACut& Limit) { return C.EvalInt(Limit); }
   void ForLoop(const std::string& Name, std::int64_t First, std::int64_t Last, bool Upward, const TPPACut& Body) {
@@ -105,14 +117,11 @@ class TPPARunAction {
   }
   void While(const TPPACut& Condition, const TPPACut& Body) { C.RunWhile(Condition, Body); }
   void Repeat(const TPPACut& Body, const TPPACut& Condition) { C.RunRepeat(Body, Condition); }
-  struct TCaseState {
-    std::int64_t Selector;
-    bool Matched;
-  };
-  TCaseState CaseSelector(const TPPACut& Selector) { return {C.EvalInt(Selector), false}; }
-  void CaseArm(TCaseState& State, const TPPACut& Labels, const TPPACut& Branch);
-  void CaseElse(TCaseState& State, const TPPACut& Else) {
-    if (!State.Matched) C.ExecStatements(Else);
+  using TCaseState = TPPACore::TCaseRun;
+  TCaseState CaseSelector(const TPPACut& Selector) { return {C.EvalInt(Selector)}; }
+  void CaseArm(TCaseState& Case, const TPPACut& Labels, const TPPACut& Branch);
+  void CaseElse(TCaseState& Case, const TPPACut& Else) {
+    TPPACore::CaseElse(Case, [&] { C.ExecStatements(Else); });
   }
 
  private:
@@ -170,104 +179,39 @@ std::string TPPARunAction::StrValue(const TPPAParser&, const TValueEntry& E) {
   return Value;
 }
 
-std::int64_t TPPARunAction::IntBinary(const TPPAParser& P, std::int64_t OperatorAt, TOperator Op, std::int64_t L,
-                                      std::int64_t R) {
-  namespace N = ppa_numbers;
-  switch (Op) {
-    case TOperator::Add: return N::Add(L, R);
-    case TOperator::Subtract: return N::Subtract(L, R);
-    case TOperator::Or: return L | R;
-    case TOperator::Xor: return L ^ R;
-    case TOperator::Multiply: return N::Multiply(L, R);
-    case TOperator::Divide:
-    case TOperator::Remainder:
-      if (R == 0) {
-        C.PlaceErrorAt(P, OperatorAt);  // the error names the operator
-        N::DivisionByZero();
-      }
-      return Op == TOperator::Divide ? N::Divide(L, R) : N::Remainder(L, R);
-    case TOperator::And: return L & R;
-    case TOperator::ShiftLeft: return N::ShiftLeft(L, R);
-    case TOperator::ShiftRight: return N::ShiftRight(L, R);
-    case TOperator::RealDivide: break;
+namespace {
+
+// The handler of a built-in routine, nullptr for the owner's: a built-in number without one fails,
+// naming P's token.
+template <typename TResult>
+ppa_builtins::THandler<TResult> BuiltinOf(const TPPARoutine& R, const TPPAParser& P) {
+  if (R.Permanent != 1) return nullptr;
+  const ppa_builtins::TBuiltin* B = ppa_builtins::Find(R.Index);
+  const auto Run = B ? B->As<ppa_builtins::THandler<TResult>>() : nullptr;
+  if (!Run) {
+    Fail(std::is_void_v<TResult> ? ppa_messages::kUndeclaredBuiltinProcedure : ppa_messages::kUndeclaredBuiltinFunction,
+         P.NamedToken());
   }
-  return 0;
+  return Run;
 }
 
-// Floating-point exceptions stay masked, as the host set them: a library loaded into another program
-// must not change its FP state. Overflow, division by zero and invalid operations give infinities
-// and NaN without error.
-double TPPARunAction::RealBinary(TOperator Op, double L, double R) {
-  switch (Op) {
-    case TOperator::Add: return L + R;
-    case TOperator::Subtract: return L - R;
-    case TOperator::Multiply: return L * R;
-    case TOperator::RealDivide: return L / R;
-    default: return 0.0;
-  }
-}
+}  // namespace
 
-void TPPARunAction::StrJoin(const TPPAParser& P, std::int64_t OperatorAt, std::string& Left, std::string&& Right) {
-  if (!FitsJoined(Left.size(), Right.size(), C.MemoryLeft())) {
-    C.PlaceErrorAt(P, OperatorAt);
-    TPPACore::OutOfMemory();
-  }
-  Left += Right;
-}
-
-void TPPARunAction::Argument(TCall& Call, std::size_t I, TPPAValueType Type, const TPPACut& Text) {
-  TPPAArgument& A = Call.Copy.Params[I].Argument;
-  switch (Type) {
-    case pvInteger: A.IntValue = C.EvalInt(Text); break;
-    case pvReal: A.RealValue = C.EvalReal(Text); break;
-    case pvString:
-      A.StrValue = BeforeNul(C.EvalStr(Text));
-      Call.Held.Hold(A.StrValue.size());  // kept while the later arguments and the call run
-      break;
-  }
-}
-
-// The routine runs: a built-in by its Index, an owner's routine through its event. A routine that
-// fails (its owner, or a built-in refusing its arguments) is placed at its call's name.
-template <int K>
+// The routine runs with the arguments read; one that fails (its owner, or a built-in refusing its
+// arguments) is placed at its call's name.
+template <TCallKind K>
 auto TPPARunAction::EndCall(TCall& Call, const TPPAParser& P) {
-  using TResult = std::conditional_t<K == pvInteger, std::int64_t,
-                                     std::conditional_t<K == pvReal, double, std::conditional_t<K == pvString, std::string, bool>>>;
-  TResult Result{};
-  if (Call.Routine == nullptr) return Result;
+  using TResult = std::conditional_t<
+      K == TCallKind::Integer, std::int64_t,
+      std::conditional_t<K == TCallKind::Real, double, std::conditional_t<K == TCallKind::String, std::string, bool>>>;
+  if (Call.Routine == nullptr) return TResult{};
   const TPPARoutine& R = Call.Copy;
   try {
-    if (R.Permanent == 1) {
-      const ppa_builtins::TBuiltin* B = ppa_builtins::Find(R.Index);
-      if constexpr (K == TRunReader::kProcedure) {
-        const auto Run = B ? B->As<ppa_builtins::TProcHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinProcedure, P.NamedToken());
-        Run(C.PP, R.Params);
-      } else if constexpr (K == pvInteger) {
-        const auto Run = B ? B->As<ppa_builtins::TIntHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken());
-        Result = Run(C.PP, R.Params);
-      } else if constexpr (K == pvReal) {
-        const auto Run = B ? B->As<ppa_builtins::TRealHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken());
-        Result = Run(C.PP, R.Params);
-      } else {
-        const auto Run = B ? B->As<ppa_builtins::TStrHandler>() : nullptr;
-        if (!Run) Fail(ppa_messages::kUndeclaredBuiltinFunction, P.NamedToken());
-        Result = Run(C.PP, R.Params);
-      }
+    if constexpr (K == TCallKind::Procedure) {
+      C.Invoke<void>(R, BuiltinOf<void>(R, P), Call.Upper, R.Params);
+      return TResult{};
     } else {
-      std::int32_t Err_CD = -1;
-      if constexpr (K == TRunReader::kProcedure) {
-        if (C.PP.ProcParam) C.PP.ProcParam(Call.Upper, R.Index, R.Params, Err_CD);
-      } else if constexpr (K == pvInteger) {
-        if (C.PP.IntFuncParam) C.PP.IntFuncParam(Call.Upper, R.Index, R.Params, Err_CD, Result);
-      } else if constexpr (K == pvReal) {
-        if (C.PP.RealFuncParam) C.PP.RealFuncParam(Call.Upper, R.Index, R.Params, Err_CD, Result);
-      } else {
-        if (C.PP.StrFuncParam) C.PP.StrFuncParam(Call.Upper, R.Index, R.Params, Err_CD, Result);
-      }
-      C.CheckOwnerResult(Err_CD, Call.Upper);
+      return C.Invoke<TResult>(R, BuiltinOf<TResult>(R, P), Call.Upper, R.Params);
     }
   } catch (...) {
     if (Call.NameAt >= 0) {
@@ -277,20 +221,17 @@ auto TPPARunAction::EndCall(TCall& Call, const TPPAParser& P) {
     }
     throw;
   }
-  return Result;
 }
 
 void TPPARunAction::Assign(const std::string& Name, TPPAValue& V, const TPPACut& Expression) {
   C.Assign(Name, &V, Expression);
 }
 
-void TPPARunAction::Else(bool Taken, const TPPACut& Else, bool Chained, TPPATail& Tail) {
-  if (Taken) return;
-  if (!Chained) return C.ExecStatements(Else);
-  Tail.Pending = true;
-  Tail.Cached = Else.Cached();
-  if (Tail.Cached == nullptr) Tail.Own = std::make_unique<std::string>(Else.View());
-  Tail.Origin = static_cast<std::uint32_t>(Else.Origin());
+// Each IF of a ladder is traced as a statement of its own, as the author wrote it.
+bool TPPARunAction::ElseIf(const TPPAParser& P) {
+  if (!C.ElseIfGoesOn()) return false;
+  if (C.Tracing()) C.TraceStatement(P.TokenNumber());
+  return true;
 }
 
 std::int64_t TPPARunAction::ForStart(const std::string& Name, const TPPACut& Start) {
@@ -300,11 +241,17 @@ std::int64_t TPPARunAction::ForStart(const std::string& Name, const TPPACut& Sta
   return C.ForVariable(Name).IntValue;
 }
 
-void TPPARunAction::CaseArm(TCaseState& State, const TPPACut& Labels, const TPPACut& Branch) {
-  // Every matching branch runs, not only the first.
-  if (!C.MatchCaseLabels(Labels, State.Selector)) return;
-  C.ExecStatements(Branch);
-  State.Matched = true;
+void TPPARunAction::CaseArm(TCaseState& Case, const TPPACut& Labels, const TPPACut& Branch) {
+  bool Matches;
+  try {
+    Matches = ForEachLabel(C, Labels, [&](const TPPACut& Low, const TPPACut* High) {
+      return TPPACore::LabelHolds(Case, High != nullptr, [&](bool IsHigh) { return C.EvalInt(IsHigh ? *High : Low); });
+    });
+  } catch (...) {
+    C.ShiftError(Labels.Origin());
+    throw;
+  }
+  TPPACore::CaseArm(Case, Matches, [&] { C.ExecStatements(Branch); });
 }
 
 // ---- The doors through which texts run ----
@@ -379,16 +326,14 @@ void TPPACore::ExecStatements(std::string_view Text) {
 void TPPACore::ExecSplitStatements(std::string_view Text) {
   TPPALines List;
   std::vector<std::uint32_t> Starts;
-  SplitStatements(";", Text, List, Starts);
+  SplitStatements(Text, List, Starts);
   for (std::size_t i = 0; i < List.size(); ++i) {
     if (PP.Stopped || PP.BreakFlag || PP.ContinueFlag || PP.ExitFlag) return;
     TPPAParser P(Tokens, CachedText(List[i]), List[i]);
-    TPPATail Tail;
     const TTraceFrame Frame(*this, Starts[i]);
     if (Tracing() && !std::exchange(UntracedStatement, false)) TraceStatement(0);
     try {
-      if (!ReadStatement(P, Tail)) return;
-      if (Tail.Pending) ExecTails(Tail);
+      if (!ReadStatement(P)) return;
     } catch (...) {
       PlaceError(P);
       ShiftError(Starts[i]);
@@ -397,47 +342,8 @@ void TPPACore::ExecSplitStatements(std::string_view Text) {
   }
 }
 
-bool TPPACore::ReadStatement(TPPAParser& P, TPPATail& Tail) {
-  return ReadRun(*this, P, [&](TRunReader& R) { return R.Statement(Tail); });
-}
-
-void TPPACore::ExecTails(TPPATail& Tail) {
-  std::int64_t Origin = 0;  // of the running tail in the statement that began the chain
-  try {
-    while (Tail.Pending) {
-      TPPATail Text = std::move(Tail);
-      Tail = TPPATail();
-      Origin += Text.Origin;
-      platform::ProcessMessages();
-      if (PP.Stopped || PP.BreakFlag || PP.ContinueFlag || PP.ExitFlag) return;
-      const TTraceFrame Frame(*this, Origin);
-      if (Tracing()) TraceStatement(0);
-      if (Text.Cached != nullptr) {
-        ExecStatement(*Text.Cached, Tail);
-        continue;
-      }
-      TPPAParser P(Tokens, CachedText(*Text.Own), *Text.Own);
-      try {
-        ReadStatement(P, Tail);
-      } catch (...) {
-        PlaceError(P);
-        throw;
-      }
-    }
-  } catch (...) {
-    ShiftError(Origin);
-    throw;
-  }
-}
-
-void TPPACore::CallProc(TPPAParser& P, const std::string& Name) {
-  TPPARunAction Act(*this);
-  TRunReader(*this, Act, P).CallBehindName<TRunReader::kProcedure>(Name, -1, true);
-}
-
-std::int64_t TPPACore::CallIntFunc(TPPAParser& P, const std::string& Name) {
-  TPPARunAction Act(*this);
-  return TRunReader(*this, Act, P).CallBehindName<pvInteger>(Name, -1, false);
+bool TPPACore::ReadStatement(TPPAParser& P) {
+  return ReadRun(*this, P, [](TRunReader& R) { return R.Statement(); });
 }
 
 // The reader over a cached text, for the doors when the text has no plan that holds.
@@ -458,50 +364,15 @@ std::string TPPACore::ReadStr(TPPAText& Text) {
 
 // ---- The parts of statements that the readers and the plans share ----
 
-bool TPPACore::MatchCaseLabels(std::string_view Labels, std::int64_t Selector) {
-  return MatchCaseLabels(TPPACut(Labels, TPPACutPlace{}), Selector);
-}
-
-bool TPPACore::MatchCaseLabels(const TPPACut& Labels, std::int64_t Selector) {
-  try {
-    return ForEachLabel(*this, Labels, [&](const TPPACut& Item) {
-      const std::string_view Text = Item.View();
-      const std::size_t Range = Text.find("..");
-      std::int64_t Low;
-      std::int64_t High;
-      try {
-        if (Range != std::string_view::npos) {
-          Low = EvalInt(Text.substr(0, Range));
-          try {
-            High = EvalInt(Text.substr(Range + 2));
-          } catch (...) {
-            ShiftError(TPPAParser(Text).TokenNumberAt(static_cast<std::int64_t>(Range) + 2));
-            throw;
-          }
-        } else {
-          Low = High = EvalInt(Text);
-        }
-      } catch (...) {
-        ShiftError(Item.Origin());
-        throw;
-      }
-      return Low <= Selector && Selector <= High;
-    });
-  } catch (...) {
-    ShiftError(Labels.Origin());
-    throw;
-  }
-}
-
 // Stores the expression's value in the variable, then tells a host object's owner. If the table
 // changed during the evaluation (an owner call may remove entries), the variable is looked up again
 // by name. The write call's result is not looked at.
 void TPPACore::Assign(const std::string& Name, TPPAValue* V, const TPPACut& Expression) {
-  const std::uint64_t Generation = PP.Values.Generation;
+  const std::uint64_t Generation = PP.Values.Generation();
   // The variable once its value is computed: looked up again if the table changed meanwhile; the
   // undefined-name error if it is gone or of another type now.
   auto Stored = [&](TPPAValueType Type) {
-    if (PP.Values.Generation == Generation) return V;
+    if (PP.Values.Generation() == Generation) return V;
     TPPAValue* Again = PP.Values.Find(Name);
     if (!Again || Again->ValueType != Type) Fail(ppa_messages::kUndefinedName, Name);
     return Again;
@@ -570,14 +441,14 @@ void TPPACore::RunForLoop(const std::string& Name, std::int64_t Start, std::int6
     std::uint32_t Passes = Upward ? static_cast<std::uint32_t>(Last) - static_cast<std::uint32_t>(First) + 1
                                   : static_cast<std::uint32_t>(First) - static_cast<std::uint32_t>(Last) + 1;
     std::uint32_t V = static_cast<std::uint32_t>(First);
-    std::uint64_t Generation = PP.Values.Generation;
+    std::uint64_t Generation = PP.Values.Generation();
     TPPAValue* Var = &ForVariable(Name);
     WithBody(Body, [&](auto RunBody) {
       for (;;) {
         if (PP.Stopped) break;
-        if (PP.Values.Generation != Generation) {
+        if (PP.Values.Generation() != Generation) {
           Var = &ForVariable(Name);
-          Generation = PP.Values.Generation;
+          Generation = PP.Values.Generation();
         }
         Var->IntValue = static_cast<std::int32_t>(V);
         // The first pass holds the value its start assignment was traced with.
@@ -615,6 +486,23 @@ void TPPACore::RunRepeat(const TPPACut& Body, const TPPACut& Condition) {
     }
   });
   PP.BreakFlag = PP.ContinueFlag = 0;
+}
+
+void TPPACore::ReadAlone(const TPPACut& Statement) {
+  try {
+    const TTraceFrame Frame(*this, Statement.Origin());
+    TPPAParser P(Tokens, Statement.Cached(), Statement.View());
+    ReadStatement(P);
+  } catch (...) {
+    ShiftError(Statement.Origin());
+    throw;
+  }
+}
+
+bool TPPACore::ElseIfGoesOn() {
+  // A handler run here may call Stop; the pump drops its error and the check below sees Stopped.
+  platform::ProcessMessages();
+  return (PP.Stopped | PP.BreakFlag | PP.ContinueFlag | PP.ExitFlag) == 0;
 }
 
 void TPPACore::CheckOwnerResult(std::int32_t Err_CD, const std::string& Subject) {

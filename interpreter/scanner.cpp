@@ -42,19 +42,25 @@ bool SameFolded(std::string_view A, std::string_view B) {
 
 TPPAParser::TPPAParser(std::string_view Text) { ScanCopy(Text); }
 
+TPPAParser::TPPAParser(TInPlace, const char* Text) { ScanInPlace(Text); }
+
 // The plain scanner: its own NUL-terminated copy of the text, standing on the first token.
 void TPPAParser::ScanCopy(std::string_view Text) {
   Buffer.reset(new char[Text.size() + 1]);
   if (!Text.empty()) std::memcpy(Buffer.get(), Text.data(), Text.size());
   Buffer[Text.size()] = '\0';
-  End = Buffer.get() + std::strlen(Buffer.get());
-  Base_ = TokenStart = Current = Buffer.get();
+  ScanInPlace(Buffer.get());
+}
+
+void TPPAParser::ScanInPlace(const char* Text) {
+  End = Text + std::strlen(Text);
+  Base_ = TokenStart = Current = Text;
   Scan();
 }
 
-TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens& Scanned) { Replay(Cache, Scanned); }
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, TPPATokens& Scanned) { Replay(Cache, Scanned); }
 
-TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std::string_view Text) {
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, std::string_view Text) {
   if (Scanned != nullptr) {
     Replay(Cache, *Scanned);
   } else {
@@ -62,9 +68,16 @@ TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std
   }
 }
 
-void TPPAParser::Replay(TPPATokenCacheBase& Cache, const TPPATokens& Scanned) {
-  Cache_ = &Cache;
-  ++Cache.Users_;
+TPPAParser::TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, TInPlace, const std::string& Text) {
+  if (Scanned != nullptr) {
+    Replay(Cache, *Scanned);
+  } else {
+    ScanInPlace(Text.c_str());
+  }
+}
+
+void TPPAParser::Replay(TPPATokenCacheBase& Cache, TPPATokens& Scanned) {
+  Use_.Begin(Cache);
   Scanned_ = &Scanned;
   Base_ = Scanned.Text.data();
   End = Base_ + Scanned.Tokens.back().Start;
@@ -190,7 +203,7 @@ bool TPPAParser::Accept(std::string_view Word) {
 // ---- The token cache ----
 
 void TPPATokenCacheBase::Scan(TPPATokens& Scanned) {
-  TPPAParser P(Scanned.Text);
+  TPPAParser P(TPPAParser::TInPlace{}, Scanned.Text.c_str());
   for (;;) {
     Scanned.Tokens.push_back(TPPAToken{static_cast<std::uint32_t>(P.Position()),
                                        static_cast<std::uint32_t>(P.TokenView().size()), P.Kind});

@@ -43,10 +43,31 @@ struct TPPATokens {
   std::vector<TPPAToken> Tokens;
 };
 
+class TPPAParser;
+
 // What every token cache shares: its bound, and the scanners replaying its entries.
 class TPPATokenCacheBase {
  public:
   static constexpr std::size_t kMaxBytes = 32u << 20;
+
+  // Held by a scanner while it replays one of the cache's entries: Clear waits until none is.
+  class TUse {
+   public:
+    TUse() = default;
+    ~TUse() {
+      if (Cache_) --Cache_->Users_;
+    }
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+    void Begin(TPPATokenCacheBase& Cache) {
+      Cache_ = &Cache;
+      ++Cache.Users_;
+    }
+    const TPPATokenCacheBase* Cache() const { return Cache_; }
+
+   private:
+    TPPATokenCacheBase* Cache_ = nullptr;
+  };
 
   std::size_t Bytes() const { return Bytes_; }
   // Counts Size more bytes of what readers keep against the bound; false, and nothing counted, beyond it.
@@ -64,9 +85,6 @@ class TPPATokenCacheBase {
 
   std::size_t Bytes_ = 0;
   int Users_ = 0;  // scanners replaying an entry
-
- private:
-  friend class TPPAParser;
 };
 
 // Texts by content (and, for texts the cache itself handed out, by address), each scanned once.
@@ -92,12 +110,15 @@ class TPPATokenCache : public TPPATokenCacheBase {
     auto Entry = std::make_unique<TEntry>();
     Entry->Text.assign(Text);
     Scan(*Entry);
-    Bytes_ += sizeof(TEntry) + Entry->Text.size() + Entry->Tokens.size() * sizeof(TPPAToken);
+    // Its tokens may take several times the text: they count too.
+    if (!Charge(sizeof(TEntry) + Entry->Text.size() + Entry->Tokens.size() * sizeof(TPPAToken))) return nullptr;
     TEntry* Result = Entry.get();
     ByAddress.emplace(Result->Text.data(), Result);
     ByText.emplace(std::string_view(Result->Text), std::move(Entry));
     return Result;
   }
+  // The entry P replays, when it replays one of this cache's; else nullptr.
+  TEntry* Replayed(const TPPAParser& P) const;
   // Frees every entry unless a scanner still replays one.
   void Clear() {
     if (Users_ != 0) return;
@@ -115,13 +136,16 @@ class TPPAParser {
  public:
   // Copies Text and stands on its first token.
   explicit TPPAParser(std::string_view Text);
+  // Scans the NUL-terminated Text where it stands, without a copy: for the long texts a run keeps
+  // anyway (the program, the cache's entries), which must stay as they are while the scanner lives.
+  struct TInPlace {};
+  TPPAParser(TInPlace, const char* Text);
   // Replays Scanned, an entry of Cache.
-  TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens& Scanned);
+  TPPAParser(TPPATokenCacheBase& Cache, TPPATokens& Scanned);
   // Replays Scanned when it is not nullptr (an entry of Cache, equal to Text), else scans Text.
-  TPPAParser(TPPATokenCacheBase& Cache, const TPPATokens* Scanned, std::string_view Text);
-  ~TPPAParser() {
-    if (Cache_) --Cache_->Users_;
-  }
+  TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, std::string_view Text);
+  // The same, scanning Text in place.
+  TPPAParser(TPPATokenCacheBase& Cache, TPPATokens* Scanned, TInPlace, const std::string& Text);
   // A scanner's positions point into its own buffer: copying would alias it.
   TPPAParser(const TPPAParser&) = delete;
   TPPAParser& operator=(const TPPAParser&) = delete;
@@ -129,6 +153,7 @@ class TPPAParser {
   // Scans the next token, makes it current and returns its kind; at the end, ptEnd on every call.
   TPPATokenKind Next() {
     if (Scanned_ == nullptr) {
+      if (Kind != ptEnd) ++Number_;
       Scan();
     } else {
       if (Kind != ptEnd) ++Token_;
@@ -163,15 +188,18 @@ class TPPAParser {
   std::string_view Text() const { return {Base_, static_cast<std::size_t>(End - Base_)}; }
   bool AtEnd() const { return Kind == ptEnd; }
 
-  // While replaying: the text replayed and the current token's index in it; else nullptr and 0.
-  const TPPATokens* Scanned() const { return Scanned_; }
+  // While replaying: the text replayed, the cache it came from, and the current token's index in
+  // it; else nullptr, nullptr and 0.
+  TPPATokens* Scanned() const { return Scanned_; }
+  const TPPATokenCacheBase* Cache() const { return Use_.Cache(); }
   std::uint32_t TokenIndex() const { return static_cast<std::uint32_t>(Token_ - TokensBegin()); }
   // While replaying: stands on the token of that index, as the Next calls that led there would.
   void Seek(std::uint32_t Index);
-  // The number of tokens before the current one, or before the first token that starts at byte
-  // Offset of the text or later. Replaying, a look-up; scanning plainly, a count from the start: only
-  // errors and checks ask, to say where something is.
-  std::uint32_t TokenNumber() const { return TokenNumberAt(Position()); }
+  // The number of tokens before the current one, in either mode kept as the scanner goes.
+  std::uint32_t TokenNumber() const { return Scanned_ ? TokenIndex() : Number_; }
+  // The number of tokens before the first token that starts at byte Offset of the text or later.
+  // Replaying, a look-up; scanning plainly, a count from the start: only errors and plans ask, to
+  // say where something is.
   std::uint32_t TokenNumberAt(std::int64_t Offset) const;
 
   TPPATokenKind Kind = ptEnd;
@@ -182,7 +210,8 @@ class TPPAParser {
   void Scan();
   bool SameWord(std::string_view Word) const;
   void ScanCopy(std::string_view Text);
-  void Replay(TPPATokenCacheBase& Cache, const TPPATokens& Scanned);
+  void ScanInPlace(const char* Text);
+  void Replay(TPPATokenCacheBase& Cache, TPPATokens& Scanned);
   const TPPAToken* TokensBegin() const { return Scanned_ ? Scanned_->Tokens.data() : nullptr; }
   void Load() {
     TokenStart = Base_ + Token_->Start;
@@ -191,13 +220,21 @@ class TPPAParser {
   }
 
   // Replay state; Scanned_ is nullptr while scanning.
-  TPPATokenCacheBase* Cache_ = nullptr;
-  const TPPATokens* Scanned_ = nullptr;
+  TPPATokenCacheBase::TUse Use_;
+  TPPATokens* Scanned_ = nullptr;
   const TPPAToken* Token_ = nullptr;
   const char* Base_ = nullptr;  // the start of the text, in either mode
+
+  std::uint32_t Number_ = 0;  // while scanning: the tokens before the current one
 
   std::unique_ptr<char[]> Buffer;
   const char* Current = nullptr;
   const char* TokenStart = nullptr;
   const char* End = nullptr;  // the terminating NUL, or the first NUL of the text
 };
+
+// Every entry of the cache is a TEntry it made, so a scanner replaying from it replays a TEntry.
+template <typename TEntry>
+TEntry* TPPATokenCache<TEntry>::Replayed(const TPPAParser& P) const {
+  return P.Cache() == this ? static_cast<TEntry*>(P.Scanned()) : nullptr;
+}

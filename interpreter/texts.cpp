@@ -5,6 +5,7 @@
 // scans to the same tokens again: «IF a THEN BEGIN b := 1 END » cuts the condition «a » and the body
 // «b := 1 ». A cut remembers where it began, in tokens, to place an error inside it.
 #include <algorithm>
+#include <unordered_set>
 
 #include "interpreter/core.h"
 #include "interpreter/reader.h"
@@ -77,7 +78,7 @@ std::string CollectBodyPlain(TPPAParser& P) {
   return Text;
 }
 
-// One label item: up to the next "," outside parentheses.
+// One label item: up to the next "," outside parentheses, its first token taken whatever it is.
 std::string LabelItem(TPPAParser& P) {
   std::string Item;
   int Parens = 0;
@@ -88,6 +89,13 @@ std::string LabelItem(TPPAParser& P) {
     P.Next();
   } while (!P.AtEnd() && !(P.Is(",") && Parens == 0));
   return Item;
+}
+
+// The low bound of a range: up to the item's first "..", wherever it stands.
+std::string LowBound(TPPAParser& P) {
+  std::string Bound;
+  for (; !P.AtEnd() && !P.Is(".."); P.Next()) AppendToken(Bound, P);
+  return Bound;
 }
 
 // One argument's text: up to the next "," or ")" outside parentheses, comments left out.
@@ -107,10 +115,15 @@ std::string ArgumentText(TPPAParser& P) {
 
 // The note of the current name token, or nullptr unless P replays a cached text. Names are ASCII
 // (the scanner's letters), so what they find depends only on the tables, never on the code page.
-TPPANameNote* NameNote(const TPPAParser& P) {
-  auto* S = static_cast<TPPAText*>(const_cast<TPPATokens*>(P.Scanned()));
-  if (S == nullptr || P.Kind != ptIdent) return nullptr;
-  if (S->Names.empty()) S->Names.resize(S->Tokens.size());
+TPPANameNote* NameNote(TPPATokenCache<TPPAText>& Cache, const TPPAParser& P) {
+  if (P.Kind != ptIdent) return nullptr;
+  TPPAText* S = Cache.Replayed(P);
+  if (S == nullptr) return nullptr;
+  if (S->Names.empty()) {
+    // Counted against the cache's bound like the text; beyond it, names are looked up each time.
+    if (!Cache.Charge(S->Tokens.size() * sizeof(TPPANameNote))) return nullptr;
+    S->Names.resize(S->Tokens.size());
+  }
   return &S->Names[P.TokenIndex()];
 }
 
@@ -121,9 +134,9 @@ const typename TPPATable<Record>::Entry* Remembered(const TPPATable<Record>& Tab
                                                     const typename TPPATable<Record>::Entry* TPPANameNote::*Found,
                                                     std::uint64_t TPPANameNote::*Generation) {
   if (M == nullptr) return Table.FindEntry(P.TokenView());
-  if (M->*Generation != Table.Generation) {
+  if (M->*Generation != Table.Generation()) {
     M->*Found = Table.FindEntry(P.TokenView());
-    M->*Generation = Table.Generation;
+    M->*Generation = Table.Generation();
   }
   return M->*Found;
 }
@@ -132,15 +145,9 @@ const typename TPPATable<Record>::Entry* Remembered(const TPPATable<Record>& Tab
 
 // ---- Statements ----
 
-void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List) {
-  std::vector<std::uint32_t> Starts;
-  SplitStatements(Separator, Text, List, Starts);
-}
-
 // Statements are separated by ";" outside BEGIN/REPEAT/CASE ... END/UNTIL nesting; empty ones give
 // no entry. If the level never comes back to 0 (an END missing), the rest is one statement.
-void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text, TPPALines& List,
-                               std::vector<std::uint32_t>& Starts) {
+void TPPACore::SplitStatements(std::string_view Text, TPPALines& List, std::vector<std::uint32_t>& Starts) {
   List.clear();
   Starts.clear();
   TPPAParser P(Text);
@@ -149,7 +156,7 @@ void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text
   std::string Piece;
   while (!P.AtEnd()) {
     const std::uint32_t Start = Token;
-    while (!(Level == 0 && P.TokenView() == Separator) && !P.AtEnd()) {
+    while (!(Level == 0 && P.TokenView() == ";") && !P.AtEnd()) {
       Level += LevelChange(P);
       AppendToken(Piece, P);
       P.Next();
@@ -168,7 +175,8 @@ void TPPACore::SplitStatements(std::string_view Separator, std::string_view Text
 const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
   TPPALines List;
   std::vector<std::uint32_t> Starts;
-  SplitStatements(";", Text.Text, List, Starts);
+  SplitStatements(Text.Text, List, Starts);
+  if (!Tokens.Charge(List.size() * (sizeof(TPPAText*) + sizeof(std::uint32_t)))) return nullptr;
   std::vector<TPPAText*> Pieces;
   for (const std::string& Statement : List) {
     TPPAText* Piece = Tokens.Get(Statement);
@@ -181,6 +189,36 @@ const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
   return &Text.Statements;
 }
 
+bool TPPACore::EndsEarly(const TPPAParser& P, TEarlyIfs& Early) {
+  if (!Early.Known) {
+    // The level before each ';' and each IF, counted from the start of the text: an IF's own reading
+    // counts from 0 at it, so it stops at a later ';' before which the level is what it was at the IF.
+    struct TMark {
+      std::uint32_t Token;
+      int Level;
+      bool If;
+    };
+    std::vector<TMark> Marks;
+    int Level = 0;
+    std::uint32_t Token = 0;
+    for (TPPAParser Q(TPPAParser::TInPlace{}, P.Text().data()); !Q.AtEnd(); Q.Next(), ++Token) {
+      if (Q.Is(";") || Q.Is("IF")) Marks.push_back({Token, Level, Q.Is("IF")});
+      Level += LevelChange(Q);
+    }
+    std::unordered_set<int> Later;  // the levels of the ';' behind the mark
+    for (auto It = Marks.rbegin(); It != Marks.rend(); ++It) {
+      if (!It->If) {
+        Later.insert(It->Level);
+      } else if (Later.count(It->Level) != 0) {
+        Early.Tokens.push_back(It->Token);
+      }
+    }
+    std::reverse(Early.Tokens.begin(), Early.Tokens.end());
+    Early.Known = true;
+  }
+  return std::binary_search(Early.Tokens.begin(), Early.Tokens.end(), P.TokenNumber());
+}
+
 // ---- Cuts ----
 
 // The cut of that Kind at P's current token, as Plain(P) makes it. While P replays a cached text the
@@ -188,9 +226,8 @@ const std::vector<TPPAText*>* TPPACore::SplitCached(TPPAText& Text) {
 // Plain left it. Plain depends on the text alone (never on the tables) and raises nothing.
 template <typename PlainCut>
 TPPACut TPPACore::Memo(TPPAParser& P, TPPACutKind Kind, PlainCut Plain, bool AfterFirstToken) {
-  // One byte into the current token is where the token after it begins, for TokenNumberAt.
-  const TPPACutPlace Place{&P, P.Position() + (AfterFirstToken ? 1 : 0)};
-  auto* S = static_cast<TPPAText*>(const_cast<TPPATokens*>(P.Scanned()));
+  const std::int64_t Place = P.TokenNumber() + (AfterFirstToken ? 1 : 0);
+  TPPAText* S = Tokens.Replayed(P);
   if (S == nullptr) return TPPACut(Plain(P), Place);
   const std::uint64_t Key = static_cast<std::uint64_t>(P.TokenIndex()) << 8 | Kind;
   if (const auto It = S->Cuts.find(Key); It != S->Cuts.end()) {
@@ -200,7 +237,10 @@ TPPACut TPPACore::Memo(TPPAParser& P, TPPACutKind Kind, PlainCut Plain, bool Aft
   std::string Text = Plain(P);
   TPPAText* Cut = Tokens.Get(Text);
   if (Cut == nullptr) return TPPACut(std::move(Text), Place);
-  S->Cuts.emplace(Key, TPPACutNote{Cut, P.TokenIndex()});
+  // The note, with the map's node, counts against the cache's bound like the text.
+  if (Tokens.Charge(sizeof(std::pair<const std::uint64_t, TPPACutNote>) + 3 * sizeof(void*))) {
+    S->Cuts.emplace(Key, TPPACutNote{Cut, P.TokenIndex()});
+  }
   return TPPACut(*Cut, Place);
 }
 
@@ -212,6 +252,8 @@ TPPACut TPPACore::CollectBody(TPPAParser& P) { return Memo(P, ckBody, CollectBod
 
 TPPACut TPPACore::LabelCut(TPPAParser& P) { return Memo(P, ckLabel, LabelItem); }
 
+TPPACut TPPACore::LowBoundCut(TPPAParser& P) { return Memo(P, ckLowBound, LowBound); }
+
 TPPACut TPPACore::ArgumentCut(TPPAParser& P) { return Memo(P, ckArgument, ArgumentText); }
 
 TPPACut TPPACore::RepeatBlockCut(TPPAParser& P) {
@@ -221,25 +263,25 @@ TPPACut TPPACore::RepeatBlockCut(TPPAParser& P) {
 TPPACut TPPACore::RestCut(TPPAParser& P) {
   // While replaying, the rest is remembered like any cut, so that it reaches the evaluator as a
   // cached text.
-  if (P.Scanned() == nullptr) return TPPACut(P.Rest(), TPPACutPlace{&P, P.Position()});
+  if (P.Scanned() == nullptr) return TPPACut(P.Rest(), P.TokenNumber());
   return Memo(P, ckRest, [](TPPAParser& Q) { return std::string(Q.Rest()); });
 }
 
 // ---- Names ----
 
-const TPPATable<TPPAValue>::Entry* TPPACore::FindValue(const TPPAParser& P) const {
-  return Remembered(PP.Values, P, NameNote(P), &TPPANameNote::Value, &TPPANameNote::ValuesGeneration);
+const TPPATable<TPPAValue>::Entry* TPPACore::FindValue(const TPPAParser& P) {
+  return Remembered(PP.Values, P, NameNote(Tokens, P), &TPPANameNote::Value, &TPPANameNote::ValuesGeneration);
 }
 
-const TPPATable<TPPARoutine>::Entry* TPPACore::FindProcedure(const TPPAParser& P) const {
-  return Remembered(PP.Procedures, P, NameNote(P), &TPPANameNote::Procedure, &TPPANameNote::ProceduresGeneration);
+const TPPATable<TPPARoutine>::Entry* TPPACore::FindProcedure(const TPPAParser& P) {
+  return Remembered(PP.Procedures, P, NameNote(Tokens, P), &TPPANameNote::Procedure, &TPPANameNote::ProceduresGeneration);
 }
 
-const TPPATable<TPPARoutine>::Entry* TPPACore::FindFunction(const TPPAParser& P) const {
-  return Remembered(PP.Functions, P, NameNote(P), &TPPANameNote::Function, &TPPANameNote::FunctionsGeneration);
+const TPPATable<TPPARoutine>::Entry* TPPACore::FindFunction(const TPPAParser& P) {
+  return Remembered(PP.Functions, P, NameNote(Tokens, P), &TPPANameNote::Function, &TPPANameNote::FunctionsGeneration);
 }
 
-int TPPACore::OperandType(const TPPAParser& P) const {
+int TPPACore::OperandType(const TPPAParser& P) {
   switch (P.Kind) {
     case ptString: return pvString;
     case ptInteger: return pvInteger;

@@ -32,7 +32,7 @@ struct TPluginState {
   // BKC_OnExit came while a run was under way: the run's end releases the interpreter and lists.
   bool ExitPending = false;
   // The text of the error that ended the last run, "" when it completed. The dialog never shows
-  // it; the headless host reports it.
+  // it; the plug-in's tests and fuzzers read it.
   std::string LastRunError;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "interpreter/core.h"
+#include "interpreter/internal_access.h"
 #include "interpreter/poor_pascal.h"
 
 namespace {
@@ -17,12 +17,12 @@ namespace {
 std::string Evaluate(TPoorPascal& P, int Which, std::string_view Text) {
   try {
     switch (Which) {
-      case 0: return std::to_string(P.Core().EvalInt(Text));
+      case 0: return std::to_string(ppa_internal::CoreOf(P).EvalInt(Text));
       case 1: {
-        const double R = P.Core().EvalReal(Text);
+        const double R = ppa_internal::CoreOf(P).EvalReal(Text);
         return std::isnan(R) ? "nan" : std::to_string(R);
       }
-      default: return "'" + P.Core().EvalStr(Text) + "'";
+      default: return "'" + ppa_internal::CoreOf(P).EvalStr(Text) + "'";
     }
   } catch (const TPPAError& E) {
     return "error: " + E.Message();
@@ -37,8 +37,8 @@ void Prepare(TPoorPascal& P) {
   P.AddIntConst("i", 0, 42);
   P.AddStrConst("s", "abc", 0);
   P.AddIntValue("h", 0, 5, 1, 7);
-  P.Core().DeclareRoutine("function F(a:Integer;b:String):String;Index 1;", 0);
-  P.Core().DeclareRoutine("function G(x:Real):Real;Index 2;", 0);
+  ppa_internal::CoreOf(P).DeclareRoutine("function F(a:Integer;b:String):String;Index 1;", 0);
+  ppa_internal::CoreOf(P).DeclareRoutine("function G(x:Real):Real;Index 2;", 0);
   P.StrFuncParam = [](const std::string&, std::int32_t, const TPPAParams& A, std::int32_t& Err,
                       std::string& R) {
     R = A[1].Argument.StrValue + std::to_string(A[0].Argument.IntValue);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Prepare(Cached);
   TPoorPascal Plain;
   Prepare(Plain);
-  Plain.Core().UseTokenCache = false;
+  ppa_internal::CoreOf(Plain).UseTokenCache = false;
   const std::string First = Evaluate(Cached, Which, Text);
   const std::string Again = Evaluate(Cached, Which, Text);
   const std::string Reference = Evaluate(Plain, Which, Text);

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "host/headless_host.h"
-#include "interpreter/core.h"
+#include "interpreter/internal_access.h"
 #include "interpreter/messages.h"
 #include "interpreter/poor_pascal.h"
 #include "platform/platform.h"
@@ -169,7 +169,7 @@ std::string RunProgram(std::string_view Text, bool Cached, TRunFailure* Failure 
   platform::desktop::Reset();
   platform::desktop::SetInstantWaits(true);
   TPoorPascal P;
-  P.Core().UseTokenCache = Cached;
+  ppa_internal::CoreOf(P).UseTokenCache = Cached;
   RemoveOutsideReach(P);
   P.DeclarePrototype = kPrototypes;
   std::string Out;

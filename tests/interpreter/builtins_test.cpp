@@ -21,12 +21,7 @@ class BuiltinTest : public ppa_test::EvalTest {
  protected:
   void TearDown() override { desktop::Reset(); }
 
-  void Call(std::string_view Statement) {
-    TPPAParser P(Statement);
-    const std::string Name = P.Token();
-    P.Next();
-    PP.CallProc(P, Name);
-  }
+  void Call(std::string_view Statement) { PP.ReadStatement(Statement); }
 };
 
 TEST_F(BuiltinTest, StringFunctions) {

@@ -9,14 +9,8 @@ namespace m = ppa_messages;
 
 class CallTest : public EvalTest {
  protected:
-  // Runs a procedure statement such as "Sleep(1)"; returns the token the call left current.
-  std::string Call(std::string_view Statement) {
-    TPPAParser P(Statement);
-    const std::string Name = P.Token();
-    P.Next();
-    PP.CallProc(P, Name);
-    return P.Token();
-  }
+  // Runs a call statement such as "Sleep(1)"; returns the token where its reading stopped.
+  std::string Call(std::string_view Statement) { return PP.ReadStatement(Statement); }
   std::optional<std::string> CallError(std::string_view Statement) {
     return ppa_test::ErrorOf([&] { Call(Statement); });
   }
@@ -26,7 +20,7 @@ TEST_F(CallTest, ArgumentListsAndWhereTheScannerStops) {
   EXPECT_EQ(Call("ProcessMessages rest"), "rest");
   EXPECT_EQ(Call("ProcessMessages() rest"), "(");  // the statement executor takes the "()"
   EXPECT_EQ(Call("Sleep(1) rest"), "rest");
-  EXPECT_EQ(Call("sleep((1 + 1) * 2);"), ";");
+  EXPECT_EQ(Call("sleep((1 + 1) * 2); rest"), "rest");  // the statement takes its ";"
   // Commas and parentheses inside literals and nested parentheses do not split arguments.
   EXPECT_EQ(PP.EvalInt("Length('a,b)')"), 4);
   EXPECT_EQ(PP.EvalStr("Copy(('abc'), 1, (1 + 1))"), "ab");
@@ -96,7 +90,7 @@ TEST_F(CallTest, OwnerProceduresAndArgumentCounts) {
   PP.DeclareRoutine("procedure Log(S: String; N: Integer); Index 1;", 0);
   ppa_test::RecordingOwner Owner;
   Owner.Bind(PP);
-  EXPECT_EQ(Call("log('hi', 1 + 2);"), ";");
+  EXPECT_EQ(Call("log('hi', 1 + 2);"), "");
   EXPECT_EQ(CallError("Log('x', 1, 2)"), Msg(m::kSyntaxError, ","));
   EXPECT_EQ(CallError("Log('y')"), Msg(m::kSyntaxError, ""));
   EXPECT_EQ(Owner.Calls, (std::vector<std::string>{"LOG(hi,3)", "LOG(x,1)"}));
@@ -111,13 +105,9 @@ TEST_F(CallTest, BuiltinNumbersWithoutBehaviour) {
   EXPECT_EQ(CallError("Odd;"), Msg(m::kUndeclaredBuiltinProcedure, ";"));
 }
 
-TEST_F(CallTest, DispatchersTakeTheNameInAnyCase) {
-  TPPAParser P("('abc') rest");
-  EXPECT_EQ(PP.CallIntFunc(P, "length"), 3);
-  EXPECT_EQ(P.Token(), "rest");
-  TPPAParser Q("('abc')");
-  EXPECT_EQ(PP.CallIntFunc(Q, "NoSuchFunction"), 0);  // nothing happens
-  EXPECT_EQ(Q.Token(), "(");
+TEST_F(CallTest, NamesInAnyLetterCase) {
+  EXPECT_EQ(PP.EvalInt("length('abc') + LENGTH('ab')"), 5);
+  EXPECT_EQ(Call("SLEEP(0) rest"), "rest");
 }
 
 TEST_F(CallTest, NestingLimitOfCalls) {

@@ -44,10 +44,10 @@ class Check : public PascalTest {
   }
 
   // The error of running the lines, as a diagnostic would describe it.
-  std::string RunFailure(const std::vector<std::string>& Lines) {
+  std::string RunFailure(const std::vector<std::string>& Lines, TCheckOfRun Expect = TCheckOfRun::Clean) {
     PP.Source = Lines;
     try {
-      PP.Execute();
+      Execute(PP, Expect);
     } catch (const TPPAError& E) {
       return "error " + std::to_string(E.Line()) + ":" + std::to_string(E.Column()) + " " + E.Message();
     }
@@ -114,7 +114,7 @@ TEST_F(Check, FindsWhatARunWouldWhereverItStands) {
       if (*U.After) Lines.emplace_back(U.After);
       Lines.emplace_back("  Say('end');");
       Lines.emplace_back("END.");
-      EXPECT_EQ(RunFailure(Lines), "no error") << U.Before << " / " << Statement;
+      EXPECT_EQ(RunFailure(Lines, TCheckOfRun::FindsErrors), "no error") << U.Before << " / " << Statement;
       // The statement moved from line 3 to line 5.
       std::string Expected = Failure;
       Expected.replace(Expected.find(' ') + 1, 1, "5");
@@ -161,6 +161,16 @@ TEST_F(Check, WarnsOfTextsThatAreReadOtherwiseThanWritten) {
        "warning 3:9 the rest of this expression is not read: '" + Wide + "'", "full-width"},
       {{"VAR i: Integer;", "BEGIN", "  i := 1;", "END.", "Say('x');"}, "warning 5:1 the text after the final END",
        ""},
+      // Without a VAR section the block is a statement, which ends at its END too.
+      {{"// BEGIN_VESK", "BEGIN Say('x'); END.", "Say('y');"}, "warning 3:1 the text after this END is not read: 'Say'",
+       "full stop after END"},
+      {{"// BEGIN_VESK", "BEGIN", "  BEGIN Say('x') END Say('y');", "END."}, "warning 3:22 the text after this END",
+       "';' may be missing after END"},
+      // A routine without parameters takes no "()".
+      {{"// BEGIN_VESK", "Say('a');", "ProcessMessages();"}, "warning 3:16 the rest of this statement is not read: '('",
+       "'ProcessMessages' takes no arguments"},
+      {{"VAR i: Integer;", "BEGIN", "  i := 1 + Twice(2) + Length('a')(3);", "END."}, "warning 3:34 the rest of this expression",
+       "';' may be missing"},
   };
   for (const Case& C : Cases) {
     PP.Source = C.Lines;
@@ -171,6 +181,37 @@ TEST_F(Check, WarnsOfTextsThatAreReadOtherwiseThanWritten) {
     // A warning is no error: the program runs.
     EXPECT_EQ(RunFailure(C.Lines), "no error") << C.Lines[2];
   }
+}
+
+// A lone ';' or '.' after the last END closes the program as written.
+TEST_F(Check, NoWordForAProgramsLastEnd) {
+  for (const std::vector<std::string>& Lines : std::vector<std::vector<std::string>>{
+           {"VAR i: Integer;", "BEGIN", "  i := 1;", "END;"},
+           {"VAR i: Integer;", "BEGIN", "  i := 1;", "END."},
+           {"// BEGIN_VESK", "BEGIN Say('x'); END."},
+           {"// BEGIN_VESK", "BEGIN Say('x'); END;", "BEGIN Say('y') END"},
+       }) {
+    EXPECT_EQ(Diagnostics(Lines), std::vector<std::string>{}) << Lines[1];
+  }
+}
+
+// Where a full-width character stands in for a call's parenthesis, the note says so; the notes of
+// wrong types name the routine as the author wrote it.
+TEST_F(Check, NotesNameTheRealCause) {
+  const std::string Open = "\x81\x69", Close = "\x81\x6A";  // full-width ( and ) in code page 932
+  for (const std::string& Call : {"Length" + Open + "s)", "Length(s" + Close, "Copy(s, 1, 2" + Close}) {
+    PP.Source = {"VAR s: String; i: Integer;", "BEGIN", "  i := " + Call + ";", "END."};
+    const std::vector<TPPADiagnostic> Found = PP.Check();
+    ASSERT_FALSE(Found.empty()) << Call;
+    EXPECT_EQ(Found.back().Severity, TPPADiagnostic::Error) << Call;
+    EXPECT_NE(Found.back().Note.find("full-width"), std::string::npos) << Found.back().Note;
+    EXPECT_EQ(RunFailure(PP.Source).rfind("error 3:", 0), 0u) << Call;
+  }
+  PP.Source = {"VAR s: String;", "BEGIN", "  s := length(s);", "END."};
+  const std::vector<TPPADiagnostic> Found = PP.Check();
+  ASSERT_EQ(Found.size(), 1u);
+  EXPECT_EQ(Found[0].Note.rfind("'length' gives an Integer", 0), 0u) << Found[0].Note;
+  EXPECT_NE(Found[0].Note.find("IntToStr(length(...))"), std::string::npos) << Found[0].Note;
 }
 
 // Good programs get no word, and reading one runs nothing: no owner routine is called, no loop

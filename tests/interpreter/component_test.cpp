@@ -57,7 +57,7 @@ TEST_F(Component, RemoveValue) {
   PP.RemoveValue("absent");
   PP.RemoveValue("TRUE");
   EXPECT_EQ(PP.Values.Find("True"), nullptr);
-  PP.Execute();  // no run brings a removed constant back
+  Execute(PP);  // no run brings a removed constant back
   EXPECT_EQ(PP.Values.Find("True"), nullptr);
 }
 
@@ -123,8 +123,12 @@ TEST_F(Component, NestingGuardRestoresDepthOnErrors) {
 // evaluates the rest of an expression, and the owner's charges. Each way past it ends in the
 // out-of-memory error, and what does fit is left alone.
 TEST_F(Component, OneMemoryBudgetForValuesHeldStringsAndTheOwner) {
-  PP.MemoryBudget = 4096;
   PP.AddStrConst("Big", std::string(1000, 'b'), 1);
+  // The value table's entries count too: what they take, then 4096 bytes for the strings, Big's
+  // 1000 among them.
+  PP.Source = {"VAR s, t, u, v: String;", "BEGIN", "END"};
+  Execute(PP);
+  PP.MemoryBudget = PP.MemoryHeld() - 1000 + 4096;
   const std::string OutOfMemory = Msg(m::kOutOfMemory);
   struct Case {
     const char* Program;
@@ -141,7 +145,7 @@ TEST_F(Component, OneMemoryBudgetForValuesHeldStringsAndTheOwner) {
   };
   for (const Case& C : Cases) {
     PP.Source = {"VAR s, t, u, v: String;", "BEGIN", C.Program, "END"};
-    EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), C.Fits ? std::nullopt : std::optional(OutOfMemory)) << C.Program;
+    EXPECT_EQ(ErrorOf([&] { Execute(PP); }), C.Fits ? std::nullopt : std::optional(OutOfMemory)) << C.Program;
   }
   // The owner's charges: refused whole when they do not fit, released when the owner says.
   const std::size_t Left = PP.MemoryLeft();

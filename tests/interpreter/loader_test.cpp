@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/source_places.h"
 #include "tests/interpreter/support.h"
 
 namespace {
@@ -70,10 +71,28 @@ TEST_F(Loader, RejectsBadPrototypes) {
   }
 }
 
-TEST_F(Loader, PrepareSourceNormalisesLines) {
+TEST_F(Loader, PreparingSourceNormalisesLines) {
   const TPPALines Lines = {"a:=1;  // set a", "", "   // only a comment", "s := 'x  y';\t", "'open", "b:=2"};
-  EXPECT_EQ(TPPACore::PrepareSource(Lines), "a := 1 ;\r\ns := 'x  y' ;\r\n'open\r\nb := 2\r\n");
-  EXPECT_EQ(TPPACore::PrepareSource({}), "");
+  const TPPAPreparedProgram Program = PrepareProgram(Lines);
+  EXPECT_EQ(Program.Text, "a := 1 ;\r\ns := 'x  y' ;\r\n'open\r\nb := 2\r\n");
+  EXPECT_EQ(Program.SourceLineOf, (std::vector<std::uint32_t>{0, 3, 4, 5}));
+  EXPECT_EQ(PrepareProgram({}).Text, "");
+}
+
+// The look-up that traces and checks use finds every token where the reading from the start does.
+TEST_F(Loader, LookedUpPlacesAgreeWithPlacesReadFromTheStart) {
+  TPPALines Lines = {"// BEGIN_VESK", "", "x  :=\t'\x82\xA0' + 1;  // a note", "   ", "IF x = 1 THEN", "\t\ty := 'a;b'",
+                     "; END."};
+  for (int i = 0; i < 20; ++i) Lines.push_back("  x := x + " + std::to_string(i) + "; // " + std::to_string(i));
+  const TPPAPreparedProgram Program = PrepareProgram(Lines);
+  const TPPASourcePlaces Places(Lines, Program);
+  for (std::int64_t Token = -1; Token < 150; ++Token) {
+    const TPPASourcePlace Read = PlaceOfToken(Lines, Program, Token);
+    const TPPASourcePlace Found = Places.Of(Token);
+    EXPECT_EQ(Found.Line, Read.Line) << Token;
+    EXPECT_EQ(Found.Column, Read.Column) << Token;
+  }
+  EXPECT_EQ(TPPASourcePlaces(Lines, PrepareProgram({})).Of(0).Line, 0);
 }
 
 TEST_F(Loader, EmptyProgramsRunNothing) {

@@ -77,7 +77,11 @@ TEST_F(Statements, ReportsBadStatements) {
 }
 
 TEST_F(Statements, ErrorsOnlyWhenReached) {
-  Exec("IF True THEN x := 1 ELSE Rubbish; WHILE False DO Rubbish; FOR i := 2 TO 1 DO Rubbish");
+  // Three errors no run reaches: the check finds each of them.
+  const std::vector<std::string> Untaken = Program("IF True THEN x := 1 ELSE Rubbish; WHILE False DO Rubbish; FOR i := 2 TO 1 DO Rubbish");
+  PP.Source = Untaken;
+  EXPECT_EQ(PP.Check().size(), 3u);
+  Run(Untaken, TCheckOfRun::FindsErrors);
   EXPECT_EQ(Int("x"), 1);
   // What ran before an error stays done.
   EXPECT_EQ(ExecError("a := 1; Rubbish; b := 1"), Msg(m::kSyntaxError, "Rubbish"));
@@ -101,6 +105,14 @@ TEST_F(Statements, If) {
     Exec(Body);
     EXPECT_EQ(Int("x"), Expected) << Body;
   }
+  // The IF after an ELSE is read as that ELSE's body is: here the END left in the first condition
+  // (which the reading of the condition ignores) puts the ';' outside that IF's nesting, where its
+  // reading stops, before its THEN.
+  PP.AddIntConst("p", 0, 0);
+  EXPECT_EQ(ErrorOf([&] { PP.ExecStatements("IF p END = 0 THEN p := 5 ELSE IF p ; = 2 THEN p := 7"); }),
+            Msg(m::kSyntaxError, "if"));
+  PP.ExecStatements("IF p END = 0 THEN p := 5 ELSE IF p = 2 THEN p := 7 ELSE p := 8");
+  EXPECT_EQ(Int("p"), 8);
 }
 
 TEST_F(Statements, For) {
@@ -178,6 +190,11 @@ TEST_F(Statements, Case) {
   EXPECT_EQ(Int("y"), 2);
   Exec("CASE 0 OF 1: x := 1; ELSE x := 2; y := 3 END");  // the ELSE part is a sequence
   EXPECT_EQ(Int("y"), 3);
+  // A range's ".." stands outside parentheses and strings; bounds are whole expressions.
+  Exec("CASE 2 OF Length('..'): a := 5; 0..Length('...'): b := 6; END");
+  EXPECT_EQ(Int("a"), 5);
+  EXPECT_EQ(Int("b"), 6);
+  EXPECT_EQ(ExecError("CASE 2 OF (1..3): a := 1 END"), Msg(m::kMissingRightParen));
   // A last simple branch followed directly by END runs, then the missing END is reported.
   EXPECT_EQ(ExecError("CASE 2 OF 2: a := 2 END"), Msg(m::kMissingEnd, "case"));
   EXPECT_EQ(Int("a"), 2);
@@ -340,7 +357,7 @@ std::optional<std::string> RunOnSmallStack(const std::vector<std::string>& Sourc
     auto* Jb = static_cast<Job*>(Arg);
     TPoorPascal PP;
     PP.Source = *Jb->Source;
-    Jb->Result = ErrorOf([&] { PP.Execute(); });
+    Jb->Result = ErrorOf([&] { Execute(PP); });
     return nullptr;
   };
   EXPECT_EQ(pthread_create(&Thread, &Attr, Body, &J), 0);
@@ -359,7 +376,7 @@ TEST(Nesting, DeepestAllowedNestingFitsASmallStack) {
     auto Fails = [&](int K) {
       TPoorPascal PP;
       PP.Source = NestingProgram(G, K);
-      const auto E = ErrorOf([&] { PP.Execute(); });
+      const auto E = ErrorOf([&] { Execute(PP); });
       EXPECT_TRUE(!E || *E == Msg(ppa_messages::kNestingTooDeep)) << G(1);
       return E.has_value();
     };
@@ -404,28 +421,44 @@ std::vector<std::string> Ladder(int Branches, std::int64_t X, std::int64_t Expec
 }
 
 TEST(Nesting, ElseIfLaddersOfAnyLengthRunOnASmallStack) {
-  // Far more branches than a recursion could take on a 1 MiB stack.
-  for (const auto& [X, Expected] : {std::pair(1, 1), std::pair(1500, 1500), std::pair(1501, -1)}) {
-    EXPECT_EQ(RunOnSmallStack(Ladder(1500, X, Expected)), std::nullopt) << X;
+  // Far more branches than a recursion could take on a 1 MiB stack, the first, a middle and the last
+  // one taken, or none.
+  for (const int Branches : {1500, 5000, 16000}) {
+    for (const std::int64_t X : {1, Branches / 2, Branches, Branches + 1}) {
+      EXPECT_EQ(RunOnSmallStack(Ladder(Branches, X, X > Branches ? -1 : X)), std::nullopt) << Branches << " " << X;
+    }
   }
   // Real nesting still counts: an IF in a THEN part is one level deeper.
   EXPECT_EQ(RunOnSmallStack(NestingProgram(Ifs, 1000)), Msg(ppa_messages::kNestingTooDeep));
 }
 
+// An error in the last IF of a ladder, whose branches are blocks: the run that reaches it and the
+// check both name its place.
 TEST(Nesting, AnErrorDeepInALadderNamesItsPlace) {
-  TPoorPascal PP;
-  std::vector<std::string> Lines = {"VAR x, r: Integer;", "BEGIN", "x := 300;"};
-  for (int i = 1; i <= 300; ++i) Lines.push_back("IF x = " + std::to_string(i) + " THEN r := " + (i == 300 ? "Nope" : "1") + " ELSE");
-  Lines.push_back("r := 0;");
-  Lines.push_back("END.");
-  PP.Source = Lines;
-  try {
-    PP.Execute();
-    ADD_FAILURE() << "no error";
-  } catch (const TPPAError& E) {
-    EXPECT_EQ(E.Message(), Msg(ppa_messages::kUndefinedName, "Nope"));
-    EXPECT_EQ(E.Line(), 303);
-    EXPECT_EQ(E.Column(), 22);
+  for (const int Branches : {300, 16000}) {
+    TPoorPascal PP;
+    std::vector<std::string> Lines = {"VAR x, r: Integer;", "BEGIN", "x := " + std::to_string(Branches) + ";"};
+    for (int i = 1; i <= Branches; ++i) {
+      Lines.push_back("IF x = " + std::to_string(i) + " THEN BEGIN r := " + (i == Branches ? "Nope" : "1") + "; END ELSE");
+    }
+    Lines.push_back("r := 0;");
+    Lines.push_back("END.");
+    PP.Source = Lines;
+    const int Line = Branches + 3;
+    const int Column = static_cast<int>(std::string("IF x = ").size() + std::to_string(Branches).size() + std::string(" THEN BEGIN r := ").size()) + 1;
+    const std::vector<TPPADiagnostic> Found = PP.Check();
+    ASSERT_EQ(Found.size(), 1u) << Branches;
+    EXPECT_EQ(Found[0].Message, Msg(ppa_messages::kUndefinedName, "Nope"));
+    EXPECT_EQ(Found[0].Line, Line);
+    EXPECT_EQ(Found[0].Column, Column);
+    try {
+      Execute(PP);
+      ADD_FAILURE() << "no error";
+    } catch (const TPPAError& E) {
+      EXPECT_EQ(E.Message(), Msg(ppa_messages::kUndefinedName, "Nope"));
+      EXPECT_EQ(E.Line(), Line);
+      EXPECT_EQ(E.Column(), Column);
+    }
   }
 }
 
@@ -435,10 +468,26 @@ TEST(Loading, LongDeclarationsFindTheirDuplicate) {
   for (int i = 0; i < 100000; ++i) Names += "v" + std::to_string(i) + ", ";
   TPoorPascal PP;
   PP.Source = {"VAR " + Names + "V77: Integer;", "BEGIN END."};
-  EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), Msg(ppa_messages::kDuplicateValue, "V77"));
+  EXPECT_EQ(ErrorOf([&] { Execute(PP); }), Msg(ppa_messages::kDuplicateValue, "V77"));
   PP.Source = {"VAR " + Names + "w: Integer;", "BEGIN v99999 := 1 END."};
-  PP.Execute();
+  Execute(PP);
   EXPECT_EQ(PP.Values.Find("V99999")->IntValue, 1);
+}
+
+// The value table counts against the run's memory: a template that declares names by the hundred
+// thousand, in one declaration or in many, ends in the out-of-memory error while they are read.
+TEST(Loading, DeclaringNamesBeyondTheBudgetEndsInTheMemoryError) {
+  std::string One, Many;
+  for (int i = 0; i < 400000; ++i) {
+    One += "v" + std::to_string(i) + ", ";
+    Many += "w" + std::to_string(i) + ": String; ";
+  }
+  for (const std::string& Declarations : {"VAR " + One + "last: Integer;", "VAR " + Many}) {
+    TPoorPascal PP;
+    PP.Source = {Declarations, "BEGIN END."};
+    EXPECT_EQ(ErrorOf([&] { PP.Execute(); }), Msg(ppa_messages::kOutOfMemory)) << Declarations.substr(0, 20);
+    EXPECT_LE(PP.MemoryHeld(), PP.MemoryBudget);
+  }
 }
 
 }  // namespace
@@ -455,7 +504,7 @@ TEST(Trace, StatementsAndAssignmentsInTheOrderTheyRun) {
   PP.Source = {"VAR i, n: Integer; s: String;", "BEGIN", "  FOR i := 1 TO 2 DO n := n + i;",
                "  CASE n OF 3: s := 'it''s'; ELSE s := 'no' END;", "  IF n = 1 THEN s := 'a' ELSE IF n = 3 THEN",
                "    s := s + '!';", "END."};
-  PP.Execute();
+  Execute(PP);
   EXPECT_EQ(Seen, (std::vector<std::string>{"3:3", "i := 1", "3:22", "n := 1", "i := 2", "3:22", "n := 3", "4:3", "4:16",
                                             "s := 'it''s'", "5:3", "5:31", "6:5", "s := 'it''s!'"}));
 }

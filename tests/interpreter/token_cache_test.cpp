@@ -1,5 +1,6 @@
 // The token cache against plain scanning: replayed tokens, whole programs run both ways, and the
 // cache's memory bound.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,10 @@ std::string Outcome(const std::vector<std::string>& Source, bool Cached) {
     Result = 2 * Args[0].Argument.IntValue;
   };
   PP.Source = Source;
-  const std::optional<std::string> Error = ErrorOf([&] { PP.Execute(); });
+  // AddC adds the value c during the run: the check, which reads names against the tables as they
+  // stand before it, rightly finds c undefined.
+  const bool AddsNames = std::any_of(Source.begin(), Source.end(), [](const std::string& L) { return L.find("AddC") != std::string::npos; });
+  const std::optional<std::string> Error = ErrorOf([&] { Execute(PP, AddsNames ? TCheckOfRun::Unknowable : TCheckOfRun::Clean); });
   std::string Out = "error: " + Error.value_or("-") + "\ncalls:";
   for (const std::string& C : Calls) Out += " " + C;
   for (const char* Name : {"a", "b", "i", "j", "s", "r", "c"}) {
@@ -145,6 +149,9 @@ TEST(TokenCache, ProgramsRunAlikeWithAndWithoutIt) {
        "b := Vanish('i') + i;", "END."},
       {Head, "BEGIN", "a := 5; a := Twice(a) + Vanish('a');", "END."},
       {Head, "BEGIN", "FOR i := 1 TO 3 DO IF Vanish('b') + Length(s) > 0 THEN a := a + i;", "END."},
+      // ... and the variable a later argument names is gone.
+      {Head, "BEGIN", "a := 2; s := Copy('abcdef', Vanish('a') + 1, a);", "END."},
+      {Head, "BEGIN", "b := 3; FOR i := 1 TO 2 DO Note(Copy('abcdef', Vanish('j') + i, b));", "END."},
       // The tables change on every pass, more often than remembered readings are renewed.
       {Head, "BEGIN", "FOR i := 1 TO 20 DO BEGIN AddC; a := a + c * i; Drop('c'); b := b + i END;", "END."},
       // A string part of a real expression that fails counts as 0.0, on the passes where it fails.
@@ -159,6 +166,10 @@ TEST(TokenCache, ProgramsRunAlikeWithAndWithoutIt) {
       // The nesting limit reached inside an expression of a deeply nested block.
       {Head, "BEGIN", Nested(190, "a := " + std::string(12, '(') + "1" + std::string(12, ')')), "END."},
       {Head, "BEGIN", Nested(180, "a := " + std::string(12, '(') + "1" + std::string(12, ')')), "END."},
+      // Calls whose arguments are literals and variables, at the nesting limit and below it.
+      {Head, "BEGIN", Nested(194, "s := Copy('abc', a, 2); b := Length(s) + Pos('b', s)"), "END."},
+      {Head, "BEGIN", Nested(195, "s := Copy('abc', a, 2); b := Length(s) + Pos('b', s)"), "END."},
+      {Head, "BEGIN", Nested(196, "s := Copy('abc', a, 2); b := Length(s) + Pos('b', s)"), "END."},
   };
   for (const auto& Program : Programs) {
     const std::string Cached = Outcome(Program, true);
@@ -194,6 +205,26 @@ TEST(TokenCache, AnOwnerMayRunTheCallingTextAgain) {
     // And once more, from whatever is remembered now.
     Calls = 1;
     EXPECT_EQ(PP.EvalInt(Text), 78);
+  }
+}
+
+// An owner function in a ladder's first condition changes the tables and evaluates a later
+// condition's text, which plans it anew: the ladder must not go on with the plan it had.
+TEST(TokenCache, AnOwnerMayPlanALadderAnewOnItsWay) {
+  for (const bool Cached : {true, false}) {
+    TTestPascal PP;
+    PP.SetTokenCacheForTesting(Cached);
+    PP.DeclarePrototype = {"function Touch: Integer;"};
+    int Calls = 0;
+    PP.IntFuncParam = [&](const std::string&, std::int32_t, const TPPAParams&, std::int32_t& Err_CD, std::int64_t& Result) {
+      Err_CD = 0;
+      PP.AddIntConst("c" + std::to_string(++Calls), 0, 0);  // the tables change
+      Result = PP.EvalInt("x = 2 ");
+    };
+    PP.Source = {"VAR x, r, i: Integer;", "BEGIN", "x := 2;",
+                 "FOR i := 1 TO 3 DO IF Touch = 1 THEN r := 1 ELSE IF x = 2 THEN r := r + 10 ELSE r := 5;", "END."};
+    Execute(PP);
+    EXPECT_EQ(PP.Values.Find("r")->IntValue, 30) << (Cached ? "cached" : "plain");
   }
 }
 
