@@ -2,20 +2,33 @@
 // output line kind and failure.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_ASAN 1
+#endif
+#endif
 
 namespace fs = std::filesystem;
 
@@ -73,6 +86,11 @@ class Cli : public ::testing::Test {
 
   // Runs vesk in the scratch folder with stdin from /dev/null, or from Input when given.
   Result Run(const std::vector<std::string>& Args, Sink To = Sink::File, const std::string* Input = nullptr) {
+    return Finish(Start(Args, To, Input), To);
+  }
+
+  // Run in two halves, for a test that acts while vesk runs.
+  pid_t Start(const std::vector<std::string>& Args, Sink To = Sink::File, const std::string* Input = nullptr) {
     const fs::path Out = Dir / "stdout", Err = Dir / "stderr", Typed = Dir / "stdin";
     if (Input) Spit(Typed, *Input);
     int Pipe[2] = {-1, -1};
@@ -83,6 +101,8 @@ class Cli : public ::testing::Test {
     pid_t Pid = fork();
     if (Pid == 0) {
       if (chdir(Dir.c_str()) != 0) _exit(127);
+      const rlimit Limit{AddressSpace, AddressSpace};
+      if (AddressSpace != 0 && setrlimit(RLIMIT_AS, &Limit) != 0) _exit(127);
       int In = open(Input ? Typed.c_str() : "/dev/null", O_RDONLY);
       int O = To == Sink::Full ? open("/dev/full", O_WRONLY)
               : To == Sink::ClosedPipe ? Pipe[1]
@@ -98,6 +118,11 @@ class Cli : public ::testing::Test {
       _exit(127);
     }
     if (Pipe[1] >= 0) close(Pipe[1]);
+    return Pid;
+  }
+
+  Result Finish(pid_t Pid, Sink To = Sink::File) {
+    const fs::path Out = Dir / "stdout", Err = Dir / "stderr";
     int Status = 0;
     waitpid(Pid, &Status, 0);
     Result R;
@@ -140,6 +165,8 @@ class Cli : public ::testing::Test {
   }
 
   fs::path Dir;
+  // The address space vesk runs with, or 0 for no limit of the test's own.
+  rlim_t AddressSpace = 0;
 };
 
 constexpr const char* kNow = "--now=2026-12-11T21:03:05";
@@ -464,6 +491,38 @@ TEST_F(Cli, HostileInputsAreRefusedBeforeTheyAreRead) {
     EXPECT_EQ(R.Err, C.Err);
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(R.Status, 2) << C.Err;
+  }
+}
+
+// A list of short lines is many times the size of its text. A run holds its template's lines
+// within its memory budget, and does not start when they do not fit; the check reads them the same
+// way. Neither takes vesk past 256 MiB of address space for a 16 MB template (reading the lines
+// whole took it past 400 MiB). ASan's shadow memory needs more than that for itself; valgrind
+// too, and its run would take minutes.
+TEST_F(Cli, TemplatesOfManyShortLinesStayWithinTheMemoryOfARun) {
+  if (!Wrapper().empty()) GTEST_SKIP() << "valgrind needs more address space than the limit";
+#ifndef VESK_TEST_ASAN
+  AddressSpace = rlim_t{256} << 20;
+#endif
+  const std::string Lines = "// BEGIN_VESK\n" + std::string(16 << 20, '\n');
+  std::string Statements = "// BEGIN_VESK\nVAR x: Integer;\nBEGIN\n";
+  for (int I = 0; I < (16 << 20) / 6; ++I) Statements += "x:=1;\n";
+  Statements += "END.\n";
+  Template(Lines, "lines.vesk");
+  Template(Statements, "statements.vesk");
+  const std::string OutOfMemory = ": error: \xE3\x83\xA1\xE3\x83\xA2\xE3\x83\xAA\xE3\x81\x8C\xE4\xB8\x8D\xE8\xB6\xB3"
+                                  "\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\n";
+  for (const char* Name : {"lines.vesk", "statements.vesk"}) {
+    Result R = Run({"run", Name});
+    EXPECT_EQ(R.Err.substr(R.Err.find('\n') + 1),
+              Name + OutOfMemory + "note: the run needs more than the 64 MiB of memory that it may hold\n")
+        << R.Err;
+    EXPECT_EQ(R.Status, 1);
+    R = Run({"check", Name});
+    EXPECT_EQ(R.Err, Name + OutOfMemory +
+                         "note: the template's lines alone are more than a run may hold, so no run of it starts\n"
+                         "vesk: 1 error\n");
+    EXPECT_EQ(R.Status, 1);
   }
 }
 
