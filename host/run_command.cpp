@@ -16,6 +16,7 @@
 #include "host/answers.h"
 #include "host/check_command.h"
 #include "host/diagnostic.h"
+#include "host/ending_signals.h"
 #include "host/headless_host.h"
 #include "host/input_file.h"
 #include "host/report.h"
@@ -46,7 +47,7 @@ constexpr std::string_view kRoutineErrors[] = {"Error occured in ", "Undefined f
 class Watchdog {
  public:
   Watchdog(int Seconds, Clock::time_point Deadline)
-      : Seconds_(Seconds), Deadline_(Deadline), Thread_([this] { Watch(); }) {}
+      : Seconds_(Seconds), Deadline_(Deadline), Thread_(ThreadWithoutEndingSignals([this] { Watch(); })) {}
   ~Watchdog() {
     {
       std::lock_guard Lock(Mutex_);
@@ -117,7 +118,7 @@ std::string NoteFor(std::string Text, const RunFailure& F, std::optional<Clock::
   // Shared, so that an abandoned reading still has its state. Only the reading runs on the thread:
   // the conversions to UTF-8 switch the locale for a moment, and stay on this one.
   auto R = std::make_shared<Reading>();
-  std::thread Reader([R, Text = std::move(Text)] {
+  std::thread Reader = ThreadWithoutEndingSignals([R, Text = std::move(Text)] {
     std::vector<TPPADiagnostic> Found;
     try {
       Found = RawFindings(Text);
@@ -144,6 +145,12 @@ std::string NoteFor(std::string Text, const RunFailure& F, std::optional<Clock::
 }  // namespace
 
 int RunCommand(const RunOptions& O) {
+  // A program the run waits for leads a process group of its own, which a Ctrl-C at the terminal
+  // does not reach: a signal that ends vesk ends that program first.
+  HandleEndingSignals([](int Signal) {
+    desk::EndWaitedProcess();
+    EndBySignal(Signal);
+  });
   const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(O.Timeout.value_or(0));
   std::optional<Watchdog> Guard;
   if (O.Timeout) Guard.emplace(*O.Timeout, Deadline);

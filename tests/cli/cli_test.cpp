@@ -555,6 +555,76 @@ TEST_F(Cli, TimeoutEndsTheProgramARunWaitsFor) {
   EXPECT_FALSE(fs::exists(Dir / "late"));
 }
 
+// Whether the process Group, or one of the group it leads, still runs. One that has ended counts
+// as gone before it is reaped, which for an orphan can take its new parent a while.
+bool GroupRuns(pid_t Group) {
+  std::error_code Ec;
+  for (const fs::directory_entry& E : fs::directory_iterator("/proc", Ec)) {
+    std::ifstream In(E.path() / "stat");
+    std::string Stat;
+    if (!std::getline(In, Stat)) continue;
+    // "pid (name) state ppid pgrp ...", the name ending at the last ')'.
+    const std::size_t Name = Stat.rfind(')');
+    if (Name == std::string::npos) continue;
+    std::istringstream Rest(Stat.substr(Name + 1));
+    char State = 0;
+    pid_t Parent = 0, Of = 0;
+    if (!(Rest >> State >> Parent >> Of) || State == 'Z' || State == 'X') continue;
+    if (std::atoi(Stat.c_str()) == Group || Of == Group) return true;
+  }
+  return false;
+}
+
+// A program a run waits for leads a process group of its own, which a Ctrl-C at the terminal does
+// not reach: a signal that ends vesk ends that program first, and vesk then ends as the signal
+// ends a process. vesk test passes the signal on to its case's run and removes the case's scratch
+// folder first.
+TEST_F(Cli, EndingSignalsEndTheProgramARunWaitsFor) {
+  const fs::path Started = Dir / "started";
+  fs::create_directories(Dir / "lib" / "case");
+  // The shell leads the program's group; its number is the group's.
+  Spit(Dir / "lib" / "case" / "t.vesk", "// BEGIN_VESK\nExec('/bin/sh', '-c \"echo $$ > " + Started.string() +
+                                            "; sleep 60\"', True);\n");
+  const fs::path Scratch = Dir / "tmp";
+  fs::create_directories(Scratch);
+  const char* Tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> TmpBefore = Tmp ? std::optional<std::string>(Tmp) : std::nullopt;
+  setenv("TMPDIR", Scratch.c_str(), 1);
+  struct Case {
+    std::vector<std::string> Args;
+    int Signal;
+  } Cases[] = {
+      {{"run", "lib/case/t.vesk"}, SIGINT},
+      {{"run", "lib/case/t.vesk"}, SIGTERM},
+      {{"test", "lib"}, SIGINT},
+      {{"test", "lib"}, SIGTERM},
+  };
+  for (const Case& C : Cases) {
+    const std::string Shown = C.Args[0] + " " + strsignal(C.Signal);
+    fs::remove(Started);
+    const pid_t Vesk = Start(C.Args);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t Group = 0;
+    while (Group == 0 && std::chrono::steady_clock::now() < Deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Group = std::atoi(Slurp(Started).c_str());
+    }
+    ASSERT_GT(Group, 0) << Shown;
+    kill(Vesk, C.Signal);
+    const Result R = Finish(Vesk);
+    EXPECT_EQ(R.Status, 128 + C.Signal) << Shown;
+    bool Gone = false;
+    while (!Gone && std::chrono::steady_clock::now() < Deadline) {
+      Gone = !GroupRuns(Group);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(Gone) << Shown;
+    if (!Gone) kill(-Group, SIGKILL);
+    EXPECT_TRUE(fs::is_empty(Scratch)) << Shown;
+  }
+  TmpBefore ? setenv("TMPDIR", TmpBefore->c_str(), 1) : unsetenv("TMPDIR");
+}
+
 TEST_F(Cli, EffectLinesCannotBeForged) {
   Spit(Dir / "a\nb.txt", "x");
   std::string T = Template(
