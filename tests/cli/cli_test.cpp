@@ -406,11 +406,13 @@ TEST_F(Cli, TimeoutBoundsTheNoteOfAFailedRun) {
   for (int I = 1; I < 4000; ++I) Program += "  ELSE IF n = " + std::to_string(I) + " THEN n := 1\n";
   Program += "  ;\nEND.\n";
   Template(Program);
-  // Under valgrind the run itself needs longer.
+  // Under valgrind the run itself needs longer, and so do its start and its end (the leak check
+  // goes through what the abandoned reading holds); the whole reading would take many minutes.
   const int Timeout = Wrapper().empty() ? 2 : 30;
+  const int Slack = Wrapper().empty() ? 2 : 15;
   const auto Start = std::chrono::steady_clock::now();
   const Result R = Run({"run", "t.vesk", "--timeout", std::to_string(Timeout)});
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(Timeout + 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(Timeout + Slack));
   EXPECT_EQ(R.Out, Program);
   EXPECT_NE(R.Err.find("t.vesk:4:12: error: "), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("\nnote: syntax error at the end of the statement"), std::string::npos) << R.Err;
