@@ -14,10 +14,6 @@ namespace {
 
 host::HeadlessHost* Live() { return host::HeadlessHost::Current(); }
 
-void Note(std::string Call) {
-  if (auto* H = Live()) H->Log().Calls.push_back(std::move(Call));
-}
-
 std::string Arg(const char* Text) { return Text ? Text : ""; }
 
 // Writes Text into a block of Size bytes as a NUL-terminated text, cut to fit.
@@ -35,14 +31,12 @@ extern "C" {
 // ---- The sixteen the plug-in calls ----
 
 const char* PLATFORM_STDCALL BKA_GetVersion() {
-  Note("BKA_GetVersion()");
   auto* H = Live();
   return H ? H->Keep("GetVersion", H->Options().Version) : "";
 }
 
 void PLATFORM_STDCALL BKA_Command(WindowHandle Window, const char* Command) {
   std::string C = Arg(Command);
-  Note("BKA_Command(" + C + ")");
   auto* H = Live();
   if (!H) return;
   H->Log().Commands.push_back(C);
@@ -50,30 +44,25 @@ void PLATFORM_STDCALL BKA_Command(WindowHandle Window, const char* Command) {
 }
 
 int PLATFORM_STDCALL BKA_RegisterCommand(const char* Caption, int MenuType, TBeckyCommandCallback Callback) {
-  Note("BKA_RegisterCommand(" + Arg(Caption) + ", " + std::to_string(MenuType) + ")");
   auto* H = Live();
   return H ? H->RegisterCommand(Arg(Caption), MenuType, Callback) : 0;
 }
 
 const char* PLATFORM_STDCALL BKA_GetDataFolder() {
-  Note("BKA_GetDataFolder()");
   auto* H = Live();
   return H ? H->Keep("GetDataFolder", H->DataFolder()) : "";
 }
 
 void PLATFORM_STDCALL BKA_SetMessageText(WindowHandle Window, const char* Text) {
-  Note("BKA_SetMessageText(" + std::to_string(Window) + ", " + Arg(Text) + ")");
   if (auto* H = Live()) H->Log().StatusTexts.push_back({Window, Arg(Text)});
 }
 
 const char* PLATFORM_STDCALL BKA_GetCurrentMail() {
-  Note("BKA_GetCurrentMail()");
   auto* H = Live();
   return H ? H->Keep("GetCurrentMail", H->CurrentMail()) : "";
 }
 
 void PLATFORM_STDCALL BKA_SetCurrentMail(const char* MailId) {
-  Note("BKA_SetCurrentMail(" + Arg(MailId) + ")");
   auto* H = Live();
   if (!H) return;
   H->Log().CurrentMailChanges.push_back(Arg(MailId));
@@ -81,14 +70,12 @@ void PLATFORM_STDCALL BKA_SetCurrentMail(const char* MailId) {
 }
 
 void PLATFORM_STDCALL BKA_GetSpecifiedHeader(const char* Header, char* Block, int Size) {
-  Note("BKA_GetSpecifiedHeader(" + Arg(Header) + ")");
   auto* H = Live();
   const host::Message* M = H ? H->CurrentMessage() : nullptr;
   Fill(Block, Size, M ? M->Header(Arg(Header)) : std::string());
 }
 
 char* PLATFORM_STDCALL BKA_GetText(char* MimeType, int Size) {
-  Note("BKA_GetText()");
   auto* H = Live();
   const host::Message* M = H ? H->CurrentMessage() : nullptr;
   Fill(MimeType, Size, M ? M->MimeType : "text/plain");
@@ -97,7 +84,6 @@ char* PLATFORM_STDCALL BKA_GetText(char* MimeType, int Size) {
 }
 
 void PLATFORM_STDCALL BKA_CompGetSpecifiedHeader(WindowHandle Window, const char* Header, char* Block, int Size) {
-  Note("BKA_CompGetSpecifiedHeader(" + Arg(Header) + ")");
   auto* H = Live();
   const host::ComposeWindow* W = H ? H->FindCompose(Window) : nullptr;
   Fill(Block, Size, W ? W->Header(Arg(Header)) : std::string());
@@ -105,7 +91,6 @@ void PLATFORM_STDCALL BKA_CompGetSpecifiedHeader(WindowHandle Window, const char
 
 void PLATFORM_STDCALL BKA_CompSetSpecifiedHeader(WindowHandle Window, const char* Header, const char* Value) {
   std::string Name = Arg(Header), V = Arg(Value);
-  Note("BKA_CompSetSpecifiedHeader(" + Name + ", " + V + ")");
   auto* H = Live();
   if (!H) return;
   H->Log().HeadersSet.emplace_back(Name, V);
@@ -121,7 +106,6 @@ void PLATFORM_STDCALL BKA_CompSetSpecifiedHeader(WindowHandle Window, const char
 }
 
 char* PLATFORM_STDCALL BKA_CompGetText(WindowHandle Window, char* MimeType, int Size) {
-  Note("BKA_CompGetText()");
   Fill(MimeType, Size, "text/plain");
   auto* H = Live();
   if (!H) return nullptr;
@@ -132,11 +116,6 @@ char* PLATFORM_STDCALL BKA_CompGetText(WindowHandle Window, char* MimeType, int 
 void PLATFORM_STDCALL BKA_CompSetText(WindowHandle Window, int Mode, const char* Text) {
   // The whole message comes through here: each copy of it is made once, at its full size.
   const std::string_view T = Text ? Text : "";
-  std::string Call = "BKA_CompSetText(" + std::to_string(Mode) + ", ";
-  Call.reserve(Call.size() + T.size() + 1);
-  Call += T;
-  Call += ')';
-  Note(std::move(Call));
   auto* H = Live();
   if (!H) return;
   H->Log().TextsSet.emplace_back(T);
@@ -150,8 +129,7 @@ void PLATFORM_STDCALL BKA_CompSetText(WindowHandle Window, int Mode, const char*
   }
 }
 
-void PLATFORM_STDCALL BKA_CompAttachFile(WindowHandle Window, const char* Path, const char* MimeType) {
-  Note("BKA_CompAttachFile(" + Arg(Path) + ", " + Arg(MimeType) + ")");
+void PLATFORM_STDCALL BKA_CompAttachFile(WindowHandle Window, const char* Path, const char* /*MimeType*/) {
   auto* H = Live();
   if (!H) return;
   H->Log().Attachments.push_back(Arg(Path));

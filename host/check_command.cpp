@@ -14,10 +14,18 @@ namespace vesk {
 
 namespace desk = platform::desktop;
 
-std::vector<TPPADiagnostic> RawFindings(const std::vector<std::string>& Lines) {
+std::vector<TPPADiagnostic> RawFindings(std::string_view Text) {
   TPPASub Ppa;
   DeclareTemplateNames(Ppa);
-  Ppa.Source = Lines;
+  try {
+    // A run holds its template's lines within its memory budget and does not start when they do
+    // not fit; the reading holds them the same way, so that a template of many short lines, whose
+    // list is many times the size of its text, does not exhaust vesk either.
+    Ppa.Source = SplitLines(Text, Ppa);
+  } catch (const TPPAError& E) {
+    return {{TPPADiagnostic::Error, 0, 0, E.Message(),
+             "the template's lines alone are more than a run may hold, so no run of it starts"}};
+  }
   std::vector<TPPADiagnostic> Found;
   try {
     Found = Ppa.Check();
@@ -46,7 +54,7 @@ std::vector<Finding> ShownFindings(const std::vector<TPPADiagnostic>& Found) {
   return Out;
 }
 
-std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines) { return ShownFindings(RawFindings(Lines)); }
+std::vector<Finding> CheckTemplate(std::string_view Text) { return ShownFindings(RawFindings(Text)); }
 
 std::string FailureNote(const std::vector<Finding>& Found, const RunFailure& F) {
   // The status line cuts a long message and marks the cut with "...".
@@ -74,15 +82,15 @@ struct Counts {
 // Checks one template and prints what it found. Throws UsageError for a file it cannot read.
 Counts CheckOne(const std::string& Path, const DiagnosticStyle& Style) {
   const std::string Text = ReadTemplateFile(Path);
-  const TLineList Lines = SplitLines(ToCodePage(Text, "'" + Path + "'"));
+  const std::string CodePageText = ToCodePage(Text, "'" + Path + "'");
   Counts C;
-  if (!IsTemplate(Lines)) {
+  if (!IsTemplateText(CodePageText)) {
     std::fputs(("vesk: error: not a template: " + NoTemplateReason(Text, Path) + "\n").c_str(), stderr);
     C.Errors = 1;
     return C;
   }
   std::string Err;
-  for (const Finding& F : CheckTemplate(Lines)) {
+  for (const Finding& F : CheckTemplate(CodePageText)) {
     ++(F.Diagnostic.Kind == Severity::Error ? C.Errors : C.Warnings);
     Err += FormatDiagnostic(Path, Text, F.Diagnostic, F.Note, Style);
   }

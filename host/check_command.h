@@ -26,16 +26,17 @@ struct Finding {
 };
 
 // What reading a template finds, in the order of the text, as the interpreter gives it (in the
-// code page). Lines is the template in the code page, one line per entry and the marker line
-// first, as a run gets it. Each error is one that a run raises when it reaches that text. Changes
+// code page). Text is the template in the code page, the marker line first, as a run gets it. Each
+// error is one that a run raises when it reaches that text; a template whose lines are more than a
+// run may hold gives a run's out-of-memory error alone, as the run does before it starts. Changes
 // nothing that the process shares, so that it can run on a thread of its own.
-std::vector<TPPADiagnostic> RawFindings(const std::vector<std::string>& Lines);
+std::vector<TPPADiagnostic> RawFindings(std::string_view Text);
 
 // The findings as vesk shows them: UTF-8, each error with its note.
 std::vector<Finding> ShownFindings(const std::vector<TPPADiagnostic>& Found);
 
-// ShownFindings(RawFindings(Lines)).
-std::vector<Finding> CheckTemplate(const std::vector<std::string>& Lines);
+// ShownFindings(RawFindings(Text)).
+std::vector<Finding> CheckTemplate(std::string_view Text);
 
 // The note for a run's failure: what the reading of the same template (Found) says of the same
 // error at the same place, or else the catalogue's note for the message.

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 
 #include <dtl/dtl.hpp>
 
+#include "host/ending_signals.h"
 #include "host/input_file.h"
 #include "host/report.h"
 #include "host/run_options.h"
@@ -133,6 +136,16 @@ class ScratchCopy {
   fs::path Path_;
 };
 
+// The signal that is ending vesk test, 0 while none has come, and the case's run, to which the
+// signal is passed on: the test ends once that run has ended and its scratch folder is gone.
+volatile std::sig_atomic_t EndingSignal = 0;
+std::atomic<pid_t> CaseRun{0};
+
+void PassOn(int Signal) {
+  EndingSignal = Signal;
+  if (const pid_t Pid = CaseRun.load(); Pid > 0) kill(Pid, Signal);
+}
+
 Output RunCase(const std::string& Vesk, const fs::path& Case, const std::vector<std::string>& Args) {
   Output R;
   const int Out = memfd_create("vesk-stdout", MFD_CLOEXEC), Err = memfd_create("vesk-stderr", MFD_CLOEXEC);
@@ -148,19 +161,29 @@ Output RunCase(const std::string& Vesk, const fs::path& Case, const std::vector<
   for (std::string& A : Command) Argv.push_back(A.data());
   Argv.push_back(nullptr);
   std::fflush(nullptr);
-  const pid_t Pid = fork();
+  // From before the run starts until PassOn can find it, an ending signal waits.
+  const sigset_t Ending = EndingSignals();
+  sigset_t Before;
+  sigprocmask(SIG_BLOCK, &Ending, &Before);
+  const pid_t Pid = EndingSignal == 0 ? fork() : -1;
   if (Pid == 0) {
+    // Until vesk run handles them its own way, they end it.
+    DefaultEndingSignals();
+    sigprocmask(SIG_SETMASK, &Before, nullptr);
     const int In = open("/dev/null", O_RDONLY);
     if (chdir(Case.c_str()) != 0 || In < 0 || dup2(In, 0) < 0 || dup2(Out, 1) < 0 || dup2(Err, 2) < 0) _exit(127);
     execv(Argv[0], Argv.data());
     _exit(127);
   }
+  CaseRun.store(std::max(Pid, pid_t{0}));
+  sigprocmask(SIG_SETMASK, &Before, nullptr);
   int Status = 0;
   if (Pid < 0) {
     R.Trouble = "cannot start vesk run";
   } else {
     while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
     }
+    CaseRun.store(0);
     if (WIFSIGNALED(Status)) R.Trouble = "vesk run ended by signal " + std::to_string(WTERMSIG(Status));
   }
   R.Out = Slurp(Out);
@@ -422,10 +445,13 @@ int TestCommand(const std::vector<std::string>& Dirs, bool Update) {
     if (Cases.size() == Before) Bad("test: '" + D + "' holds no case (a folder with one *.vesk template)");
   }
   const std::string Vesk = Self();
+  HandleEndingSignals(PassOn);
   Printer Print;
   int Passed = 0, Failed = 0, Updated = 0;
   for (const TestCase& C : Cases) {
     const Verdict V = TestOne(Vesk, C, Update);
+    // The case's run and scratch folder are gone by now; its verdict says nothing.
+    if (EndingSignal != 0) EndBySignal(EndingSignal);
     ++(V.Kind == Verdict::Passed ? Passed : V.Kind == Verdict::Updated ? Updated : Failed);
     Print(V.Text);
     if (Print.Error != 0) break;

@@ -74,8 +74,6 @@ struct StatusText {
 };
 
 struct Record {
-  // Every host function called, in order, as "BKA_Name(arg, ...)" (texts unquoted).
-  std::vector<std::string> Calls;
   std::vector<std::string> TextsSet;          // BKA_CompSetText, every call
   HeaderList HeadersSet;                      // BKA_CompSetSpecifiedHeader, every call
   std::vector<std::string> Attachments;       // BKA_CompAttachFile paths, as passed

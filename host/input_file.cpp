@@ -75,7 +75,11 @@ std::string InputFailureText(InputFailure Why, const std::string& What, const st
 
 int FirstLossyLine(std::string_view Utf8Text, std::string_view CodePage) {
   // Line breaks and "?" map to themselves, so line by line the converted text holds exactly as many
-  // "?" as the original unless a character had no place in the code page.
+  // "?" as the original unless a character had no place in the code page. A lost character only
+  // adds one: as many in all means none lost, found without a walk over the lines.
+  if (std::count(Utf8Text.begin(), Utf8Text.end(), '?') == std::count(CodePage.begin(), CodePage.end(), '?')) {
+    return 0;
+  }
   int Line = 1;
   while (!Utf8Text.empty() || !CodePage.empty()) {
     const std::size_t A = Utf8Text.find('\n'), B = CodePage.find('\n');

@@ -151,7 +151,13 @@ std::string EscapeDialog(std::string_view Text) {
 }
 
 std::string DialogLine(const desk::DialogRequest& R) {
-  return "[" + EscapeDialog(Utf8(R.Caption)) + "] " + EscapeDialog(Utf8(R.Text)) + "\n";
+  // Appended: gcc 12's -Wrestrict misreads "[" + a string in an optimised build.
+  std::string Line = "[";
+  Line += EscapeDialog(Utf8(R.Caption));
+  Line += "] ";
+  Line += EscapeDialog(Utf8(R.Text));
+  Line += '\n';
+  return Line;
 }
 
 }  // namespace vesk

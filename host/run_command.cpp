@@ -16,11 +16,13 @@
 #include "host/answers.h"
 #include "host/check_command.h"
 #include "host/diagnostic.h"
+#include "host/ending_signals.h"
 #include "host/headless_host.h"
 #include "host/input_file.h"
 #include "host/report.h"
 #include "host/template_text.h"
 #include "host/trace.h"
+#include "platform/platform.h"
 #include "plugin/entry_points.h"
 #include "plugin/plugin_state.h"
 
@@ -45,7 +47,7 @@ constexpr std::string_view kRoutineErrors[] = {"Error occured in ", "Undefined f
 class Watchdog {
  public:
   Watchdog(int Seconds, Clock::time_point Deadline)
-      : Seconds_(Seconds), Deadline_(Deadline), Thread_([this] { Watch(); }) {}
+      : Seconds_(Seconds), Deadline_(Deadline), Thread_(ThreadWithoutEndingSignals([this] { Watch(); })) {}
   ~Watchdog() {
     {
       std::lock_guard Lock(Mutex_);
@@ -97,15 +99,16 @@ std::optional<RunFailure> LearnFailure(const host::Record& Log, platform::Window
   return std::nullopt;
 }
 
-// The note for the run's failure F in the template Lines. Reading the template again can take
-// longer than the run did (an error early in a template that a long ELSE IF ladder follows), and a
-// timeout bounds that too: past the deadline the catalogue's note stands in, and Abandoned says
-// that the reading goes on in a thread of its own, which only the end of the process stops.
-std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
-                    std::optional<Clock::time_point> Deadline, bool& Abandoned) {
+// The note for the run's failure F in the template Text (in the code page). Reading the template
+// again can take longer than the run did (an error early in a template that a long ELSE IF ladder
+// follows), and a timeout bounds that too: past the deadline the catalogue's note stands in, and
+// Abandoned says that the reading goes on in a thread of its own, which only the end of the process
+// stops.
+std::string NoteFor(std::string Text, const RunFailure& F, std::optional<Clock::time_point> Deadline,
+                    bool& Abandoned) {
   Abandoned = false;
   if (F.Line == 0) return FailureNote({}, F);
-  if (!Deadline) return FailureNote(CheckTemplate(Lines), F);
+  if (!Deadline) return FailureNote(CheckTemplate(Text), F);
   struct Reading {
     std::mutex Mutex;
     std::condition_variable Done;
@@ -115,10 +118,10 @@ std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
   // Shared, so that an abandoned reading still has its state. Only the reading runs on the thread:
   // the conversions to UTF-8 switch the locale for a moment, and stay on this one.
   auto R = std::make_shared<Reading>();
-  std::thread Reader([R, Lines] {
+  std::thread Reader = ThreadWithoutEndingSignals([R, Text = std::move(Text)] {
     std::vector<TPPADiagnostic> Found;
     try {
-      Found = RawFindings(Lines);
+      Found = RawFindings(Text);
     } catch (...) {
       // Nothing found: the catalogue's note stands in.
     }
@@ -142,6 +145,12 @@ std::string NoteFor(const std::vector<std::string>& Lines, const RunFailure& F,
 }  // namespace
 
 int RunCommand(const RunOptions& O) {
+  // A program the run waits for leads a process group of its own, which a Ctrl-C at the terminal
+  // does not reach: a signal that ends vesk ends that program first.
+  HandleEndingSignals([](int Signal) {
+    desk::EndWaitedProcess();
+    EndBySignal(Signal);
+  });
   const Clock::time_point Deadline = Clock::now() + std::chrono::seconds(O.Timeout.value_or(0));
   std::optional<Watchdog> Guard;
   if (O.Timeout) Guard.emplace(*O.Timeout, Deadline);
@@ -172,7 +181,7 @@ int RunCommand(const RunOptions& O) {
     Host.SetCurrentMail(Id);
     Headers.emplace_back("X-Becky-Ref", host::RefValue(kRefFolder, kRefNumber));
   }
-  const std::string TemplateText = ToCodePage(Text, "'" + O.Template + "'");
+  std::string TemplateText = ToCodePage(Text, "'" + O.Template + "'");
   if (!O.Signatures.empty()) {
     std::vector<std::string> Names;
     for (const std::string& S : O.Signatures) Names.push_back(ToCodePage(S, "--signature '" + S + "'"));
@@ -181,7 +190,9 @@ int RunCommand(const RunOptions& O) {
   for (std::size_t I = 0; I < O.Answers.size(); ++I) {
     ToCodePage(O.Answers[I], "--answer " + std::to_string(I + 1));
   }
-  host::ComposeWindow& Compose = Host.CreateCompose(TemplateText, std::move(Headers));
+  // The template goes to the window without a copy, of which a run makes enough of its own; the
+  // note's reading converts it again.
+  host::ComposeWindow& Compose = Host.CreateCompose(std::move(TemplateText), std::move(Headers));
 
   if (O.Interactive) {
     Host.SetAnswerer(AskOnTerminal);
@@ -203,8 +214,11 @@ int RunCommand(const RunOptions& O) {
   std::optional<Tracer> Trace;
   if (O.Trace && State().PPA1) {
     Trace.emplace(O.Template, stderr);
-    const std::vector<std::string_view> Lines = SourceLines(Text);
-    State().PPA1->StatementTrace = [&Trace, Lines](int Line, int Column) {
+    // The lines are found at the first statement: only a template whose run starts, its lines
+    // within the run's memory, gets a list of them.
+    std::vector<std::string_view> Lines;
+    State().PPA1->StatementTrace = [&Trace, &Text, Lines](int Line, int Column) mutable {
+      if (Lines.empty()) Lines = SourceLines(Text);
       const std::string_view L = Line >= 1 && static_cast<std::size_t>(Line) <= Lines.size() ? Lines[Line - 1] : "";
       Trace->Statement(Line, FromColumn(L, Column));
     };
@@ -232,10 +246,15 @@ int RunCommand(const RunOptions& O) {
   const bool Ran = !Host.Log().TextsSet.empty();
   Host.Exit();
   Host.UnloadPlugin();
+  // Of the record, the effect lines want the headers and attachments yet; a copy of each text the
+  // run set and a command for each line the caret went down are done with, and their memory is
+  // wanted for the template's second reading.
+  Host.Log().TextsSet = std::vector<std::string>();
+  Host.Log().Commands = std::vector<std::string>();
   std::string Note;
   bool Abandoned = false;
   if (Failure) {
-    Note = NoteFor(SplitLines(TemplateText), *Failure, O.Timeout ? std::optional(Deadline) : std::nullopt, Abandoned);
+    Note = NoteFor(platform::FromUtf8(Text), *Failure, O.Timeout ? std::optional(Deadline) : std::nullopt, Abandoned);
   }
   // The output is written without a time limit: a reader may take its time.
   Guard.reset();

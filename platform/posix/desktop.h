@@ -109,8 +109,12 @@ void SetFileVersion(const std::string& FileName, std::optional<std::string> File
 // client has no console for them to write to. Reset does not change it.
 void SetChildOutputToStderr(bool On);
 // Ends (SIGKILL) the program that StartProcess is waiting for, if any, with the programs it started
-// in turn: it runs in a process group of its own, with an empty standard input. For a host's
-// watchdog whose timeout has passed. The one call besides PostMessage that another thread may make.
+// in turn: it runs in a process group of its own, with an empty standard input, and a signal to
+// the host's group does not reach it. For a host's watchdog whose timeout has passed, and for the
+// handler of a signal that ends the host, as it is async-signal-safe: StartProcess holds every
+// signal back on its thread while the program starts, so that a handler on that thread always
+// finds it (a host's other threads hold the signals it handles back). The one call besides
+// PostMessage that another thread may make.
 void EndWaitedProcess();
 
 // Forgets every window, menu, timer, queued message, handler and setting.

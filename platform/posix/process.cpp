@@ -1,5 +1,6 @@
 // Processes and the shell's "open" verb, over posix_spawnp.
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,7 +38,12 @@ class SpawnSetup {
     sigemptyset(&Default);
     sigaddset(&Default, SIGPIPE);
     posix_spawnattr_setsigdefault(&Attr, &Default);
-    short Flags = POSIX_SPAWN_SETSIGDEF;
+    // Nor does a child inherit the signals the starting thread holds back (StartProcess holds back
+    // all of them while a waited-for program starts).
+    sigset_t None;
+    sigemptyset(&None);
+    posix_spawnattr_setsigmask(&Attr, &None);
+    short Flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (Kind == ChildKind::WaitedFor) {
       // A process group of its own, so that EndWaitedProcess ends whatever the program started as
       // well. Outside the terminal's foreground group a read of the terminal would stop it for
@@ -58,6 +64,22 @@ class SpawnSetup {
 
   posix_spawnattr_t Attr;
   posix_spawn_file_actions_t Actions;
+};
+
+// Every signal waits while one lives, on the thread that made it.
+class AllSignalsHeldBack {
+ public:
+  AllSignalsHeldBack() {
+    sigset_t All;
+    sigfillset(&All);
+    pthread_sigmask(SIG_BLOCK, &All, &Before);
+  }
+  ~AllSignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &Before, nullptr); }
+  AllSignalsHeldBack(const AllSignalsHeldBack&) = delete;
+  AllSignalsHeldBack& operator=(const AllSignalsHeldBack&) = delete;
+
+ private:
+  sigset_t Before;
 };
 
 void Reap() {
@@ -165,23 +187,31 @@ void desktop::SetChildOutputToStderr(bool On) { OutputToStderr.store(On); }
 
 void desktop::EndWaitedProcess() {
   // The child leads its own group, and until it is reaped its number cannot be reused, so this
-  // ends no stranger.
+  // ends no stranger. An atomic load and kill: safe in a signal handler.
   if (const pid_t Pid = Waited.load(); Pid > 0) kill(-Pid, SIGKILL);
 }
 
 ProcessResult StartProcess(std::string_view CommandLine, bool DoWait) {
+  static_assert(std::atomic<pid_t>::is_always_lock_free, "EndWaitedProcess reads Waited in a signal handler");
   Reap();
   ProcessResult R;
   pid_t Pid = 0;
-  if (Spawn(SplitCommandLine(CommandLine), DoWait ? ChildKind::WaitedFor : ChildKind::Free, Pid) != 0) return R;
-  R.Started = true;
-  if (DoWait) {
-    Waited.store(Pid);
-    R.ExitCode = Wait(Pid);
-    Waited.store(0);
-  } else {
+  if (!DoWait) {
+    if (Spawn(SplitCommandLine(CommandLine), ChildKind::Free, Pid) != 0) return R;
+    R.Started = true;
     Unwaited.push_back(Pid);
+    return R;
   }
+  {
+    // No handler runs on this thread from before the program starts until EndWaitedProcess can
+    // find it: a signal that comes meanwhile waits, and its handler then ends the program too.
+    const AllSignalsHeldBack Held;
+    if (Spawn(SplitCommandLine(CommandLine), ChildKind::WaitedFor, Pid) != 0) return R;
+    Waited.store(Pid);
+  }
+  R.Started = true;
+  R.ExitCode = Wait(Pid);
+  Waited.store(0);
   return R;
 }
 

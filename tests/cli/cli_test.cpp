@@ -2,20 +2,33 @@
 // output line kind and failure.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_ASAN 1
+#endif
+#endif
 
 namespace fs = std::filesystem;
 
@@ -73,6 +86,11 @@ class Cli : public ::testing::Test {
 
   // Runs vesk in the scratch folder with stdin from /dev/null, or from Input when given.
   Result Run(const std::vector<std::string>& Args, Sink To = Sink::File, const std::string* Input = nullptr) {
+    return Finish(Start(Args, To, Input), To);
+  }
+
+  // Run in two halves, for a test that acts while vesk runs.
+  pid_t Start(const std::vector<std::string>& Args, Sink To = Sink::File, const std::string* Input = nullptr) {
     const fs::path Out = Dir / "stdout", Err = Dir / "stderr", Typed = Dir / "stdin";
     if (Input) Spit(Typed, *Input);
     int Pipe[2] = {-1, -1};
@@ -83,6 +101,8 @@ class Cli : public ::testing::Test {
     pid_t Pid = fork();
     if (Pid == 0) {
       if (chdir(Dir.c_str()) != 0) _exit(127);
+      const rlimit Limit{AddressSpace, AddressSpace};
+      if (AddressSpace != 0 && setrlimit(RLIMIT_AS, &Limit) != 0) _exit(127);
       int In = open(Input ? Typed.c_str() : "/dev/null", O_RDONLY);
       int O = To == Sink::Full ? open("/dev/full", O_WRONLY)
               : To == Sink::ClosedPipe ? Pipe[1]
@@ -98,6 +118,11 @@ class Cli : public ::testing::Test {
       _exit(127);
     }
     if (Pipe[1] >= 0) close(Pipe[1]);
+    return Pid;
+  }
+
+  Result Finish(pid_t Pid, Sink To = Sink::File) {
+    const fs::path Out = Dir / "stdout", Err = Dir / "stderr";
     int Status = 0;
     waitpid(Pid, &Status, 0);
     Result R;
@@ -140,6 +165,8 @@ class Cli : public ::testing::Test {
   }
 
   fs::path Dir;
+  // The address space vesk runs with, or 0 for no limit of the test's own.
+  rlim_t AddressSpace = 0;
 };
 
 constexpr const char* kNow = "--now=2026-12-11T21:03:05";
@@ -379,11 +406,13 @@ TEST_F(Cli, TimeoutBoundsTheNoteOfAFailedRun) {
   for (int I = 1; I < 4000; ++I) Program += "  ELSE IF n = " + std::to_string(I) + " THEN n := 1\n";
   Program += "  ;\nEND.\n";
   Template(Program);
-  // Under valgrind the run itself needs longer.
+  // Under valgrind the run itself needs longer, and so do its start and its end (the leak check
+  // goes through what the abandoned reading holds); the whole reading would take many minutes.
   const int Timeout = Wrapper().empty() ? 2 : 30;
+  const int Slack = Wrapper().empty() ? 2 : 15;
   const auto Start = std::chrono::steady_clock::now();
   const Result R = Run({"run", "t.vesk", "--timeout", std::to_string(Timeout)});
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(Timeout + 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(Timeout + Slack));
   EXPECT_EQ(R.Out, Program);
   EXPECT_NE(R.Err.find("t.vesk:4:12: error: "), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("\nnote: syntax error at the end of the statement"), std::string::npos) << R.Err;
@@ -467,6 +496,38 @@ TEST_F(Cli, HostileInputsAreRefusedBeforeTheyAreRead) {
   }
 }
 
+// A list of short lines is many times the size of its text. A run holds its template's lines
+// within its memory budget, and does not start when they do not fit; the check reads them the same
+// way. Neither takes vesk past 256 MiB of address space for a 16 MB template (reading the lines
+// whole took it past 400 MiB). ASan's shadow memory needs more than that for itself; valgrind
+// too, and its run would take minutes.
+TEST_F(Cli, TemplatesOfManyShortLinesStayWithinTheMemoryOfARun) {
+  if (!Wrapper().empty()) GTEST_SKIP() << "valgrind needs more address space than the limit";
+#ifndef VESK_TEST_ASAN
+  AddressSpace = rlim_t{256} << 20;
+#endif
+  const std::string Lines = "// BEGIN_VESK\n" + std::string(16 << 20, '\n');
+  std::string Statements = "// BEGIN_VESK\nVAR x: Integer;\nBEGIN\n";
+  for (int I = 0; I < (16 << 20) / 6; ++I) Statements += "x:=1;\n";
+  Statements += "END.\n";
+  Template(Lines, "lines.vesk");
+  Template(Statements, "statements.vesk");
+  const std::string OutOfMemory = ": error: \xE3\x83\xA1\xE3\x83\xA2\xE3\x83\xAA\xE3\x81\x8C\xE4\xB8\x8D\xE8\xB6\xB3"
+                                  "\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\n";
+  for (const char* Name : {"lines.vesk", "statements.vesk"}) {
+    Result R = Run({"run", Name});
+    EXPECT_EQ(R.Err.substr(R.Err.find('\n') + 1),
+              Name + OutOfMemory + "note: the run needs more than the 64 MiB of memory that it may hold\n")
+        << R.Err;
+    EXPECT_EQ(R.Status, 1);
+    R = Run({"check", Name});
+    EXPECT_EQ(R.Err, Name + OutOfMemory +
+                         "note: the template's lines alone are more than a run may hold, so no run of it starts\n"
+                         "vesk: 1 error\n");
+    EXPECT_EQ(R.Status, 1);
+  }
+}
+
 TEST_F(Cli, OutputThatCannotBeWrittenIsAnError) {
   std::string T = Template("// BEGIN_VESK\nPrintln('x');\n");
   Result R = Run({"run", T}, Sink::Full);
@@ -494,6 +555,76 @@ TEST_F(Cli, TimeoutEndsTheProgramARunWaitsFor) {
   // Had the shell outlived vesk, it would write the file at 4 s.
   std::this_thread::sleep_until(Start + std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(Dir / "late"));
+}
+
+// Whether the process Group, or one of the group it leads, still runs. One that has ended counts
+// as gone before it is reaped, which for an orphan can take its new parent a while.
+bool GroupRuns(pid_t Group) {
+  std::error_code Ec;
+  for (const fs::directory_entry& E : fs::directory_iterator("/proc", Ec)) {
+    std::ifstream In(E.path() / "stat");
+    std::string Stat;
+    if (!std::getline(In, Stat)) continue;
+    // "pid (name) state ppid pgrp ...", the name ending at the last ')'.
+    const std::size_t Name = Stat.rfind(')');
+    if (Name == std::string::npos) continue;
+    std::istringstream Rest(Stat.substr(Name + 1));
+    char State = 0;
+    pid_t Parent = 0, Of = 0;
+    if (!(Rest >> State >> Parent >> Of) || State == 'Z' || State == 'X') continue;
+    if (std::atoi(Stat.c_str()) == Group || Of == Group) return true;
+  }
+  return false;
+}
+
+// A program a run waits for leads a process group of its own, which a Ctrl-C at the terminal does
+// not reach: a signal that ends vesk ends that program first, and vesk then ends as the signal
+// ends a process. vesk test passes the signal on to its case's run and removes the case's scratch
+// folder first.
+TEST_F(Cli, EndingSignalsEndTheProgramARunWaitsFor) {
+  const fs::path Started = Dir / "started";
+  fs::create_directories(Dir / "lib" / "case");
+  // The shell leads the program's group; its number is the group's.
+  Spit(Dir / "lib" / "case" / "t.vesk", "// BEGIN_VESK\nExec('/bin/sh', '-c \"echo $$ > " + Started.string() +
+                                            "; sleep 60\"', True);\n");
+  const fs::path Scratch = Dir / "tmp";
+  fs::create_directories(Scratch);
+  const char* Tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> TmpBefore = Tmp ? std::optional<std::string>(Tmp) : std::nullopt;
+  setenv("TMPDIR", Scratch.c_str(), 1);
+  struct Case {
+    std::vector<std::string> Args;
+    int Signal;
+  } Cases[] = {
+      {{"run", "lib/case/t.vesk"}, SIGINT},
+      {{"run", "lib/case/t.vesk"}, SIGTERM},
+      {{"test", "lib"}, SIGINT},
+      {{"test", "lib"}, SIGTERM},
+  };
+  for (const Case& C : Cases) {
+    const std::string Shown = C.Args[0] + " " + strsignal(C.Signal);
+    fs::remove(Started);
+    const pid_t Vesk = Start(C.Args);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t Group = 0;
+    while (Group == 0 && std::chrono::steady_clock::now() < Deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Group = std::atoi(Slurp(Started).c_str());
+    }
+    ASSERT_GT(Group, 0) << Shown;
+    kill(Vesk, C.Signal);
+    const Result R = Finish(Vesk);
+    EXPECT_EQ(R.Status, 128 + C.Signal) << Shown;
+    bool Gone = false;
+    while (!Gone && std::chrono::steady_clock::now() < Deadline) {
+      Gone = !GroupRuns(Group);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(Gone) << Shown;
+    if (!Gone) kill(-Group, SIGKILL);
+    EXPECT_TRUE(fs::is_empty(Scratch)) << Shown;
+  }
+  TmpBefore ? setenv("TMPDIR", TmpBefore->c_str(), 1) : unsetenv("TMPDIR");
 }
 
 TEST_F(Cli, EffectLinesCannotBeForged) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,6 +75,28 @@ TEST_F(Process, EndingTheWaitedProgramEndsWhatItStarted) {
   };
   for (int I = 0; I < 250 && !Ended(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(Ended());
+}
+
+// StartProcess holds back every signal while a waited-for program starts; no program inherits
+// that, nor what the host's thread holds back otherwise.
+TEST_F(Process, ProgramsStartWithNoSignalHeldBack) {
+  sigset_t Ending, Before;
+  sigemptyset(&Ending);
+  sigaddset(&Ending, SIGINT);
+  sigaddset(&Ending, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &Ending, &Before);
+  // cp copies its own status; a shell would clear its signal mask as it starts.
+  platform::StartProcess("cp /proc/self/status waited", true);
+  platform::StartProcess("cp /proc/self/status free", false);
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  for (int I = 0; I < 100 && !platform::FileExists("free"); ++I) platform::Sleep(20);
+  platform::Sleep(20);
+  for (const char* File : {"waited", "free"}) {
+    const std::string Status = platform::ReadFile(File, 1u << 16).value_or("");
+    const std::size_t At = Status.find("SigBlk:");
+    ASSERT_NE(At, std::string::npos) << File;
+    EXPECT_EQ(Status.substr(At, Status.find('\n', At) - At), "SigBlk:\t0000000000000000") << File;
+  }
 }
 
 TEST_F(Process, AMissingProgramDoesNotStart) {
