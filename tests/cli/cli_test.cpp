@@ -12,23 +12,17 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_TEST_ASAN 1
-#endif
-#endif
+#include "tests/sanitizers.h"
 
 namespace fs = std::filesystem;
 

@@ -16,14 +16,7 @@
 #include "interpreter/messages.h"
 #include "plugin/dialogs.h"
 #include "plugin_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_TEST_ASAN 1
-#endif
-#endif
+#include "tests/sanitizers.h"
 
 namespace {
 
