@@ -158,6 +158,22 @@ struct TNode {
   TKept<const void> BLeaf;
 };
 
+// Where a literal or a variable of that Type keeps its value (an std::int64_t, a double or an
+// std::string, by the type), so that it is read without running its node; nullptr for any other
+// node.
+const void* LeafOf(const TNode& Node, TPPAValueType Type) {
+  const auto If = [Type](TPPAValueType Own, const void* Where) { return Own == Type ? Where : nullptr; };
+  switch (Node.Op) {
+    case TOp::IntLiteral: return If(pvInteger, &Node.Int);
+    case TOp::IntValue: return If(pvInteger, &Node.Value->IntValue);
+    case TOp::RealLiteral: return If(pvReal, &Node.Real);
+    case TOp::RealValue: return If(pvReal, &Node.Value->RealValue);
+    case TOp::StrLiteral: return If(pvString, &Node.Str);
+    case TOp::StrValue: return If(pvString, &Node.Value->StrValue);
+    default: return nullptr;
+  }
+}
+
 // One operation of an expression's numeric steps: it reads its operands where they stand (a
 // literal, a variable, or the result of an earlier step) and writes its result in place.
 struct TStep {
@@ -566,16 +582,7 @@ void TRecordAction::Argument(TCall& Call, std::size_t, TPPAValueType Type, const
     if (Argument.Plan->Effects) Call.Effects = true;
   }
   if (Argument.Plan != nullptr && Argument.Plan->Nodes.size() == 1) {
-    const TNode& Only = Argument.Plan->Nodes.front();
-    switch (Only.Op) {
-      case TOp::IntLiteral: Argument.Leaf = TKept<const void>(&Only.Int); break;
-      case TOp::IntValue: Argument.Leaf = TKept<const void>(&Only.Value->IntValue); break;
-      case TOp::RealLiteral: Argument.Leaf = TKept<const void>(&Only.Real); break;
-      case TOp::RealValue: Argument.Leaf = TKept<const void>(&Only.Value->RealValue); break;
-      case TOp::StrLiteral: Argument.Leaf = TKept<const void>(&Only.Str); break;
-      case TOp::StrValue: Argument.Leaf = TKept<const void>(&Only.Value->StrValue); break;
-      default: break;
-    }
+    Argument.Leaf = TKept<const void>(LeafOf(Argument.Plan->Nodes.front(), Type));
   }
   Call.Plan->Arguments.push_back(Argument);
 }
@@ -640,21 +647,14 @@ std::optional<bool> OperandFamily(TOp Op) {
   }
 }
 
-const void* LeafOf(const TNode& Operand, bool Integer) {
-  if (Integer && Operand.Op == TOp::IntLiteral) return &Operand.Int;
-  if (Integer && Operand.Op == TOp::IntValue) return &Operand.Value->IntValue;
-  if (!Integer && Operand.Op == TOp::RealLiteral) return &Operand.Real;
-  if (!Integer && Operand.Op == TOp::RealValue) return &Operand.Value->RealValue;
-  return nullptr;
-}
-
 // Once the nodes stand where they will stay.
 void LinkLeaves(TExprPlan& Plan) {
   for (TNode& Node : Plan.Nodes) {
     const std::optional<bool> Integer = OperandFamily(Node.Op);
     if (!Integer) continue;
-    if (Node.A >= 0) Node.ALeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], *Integer));
-    if (Node.B >= 0) Node.BLeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], *Integer));
+    const TPPAValueType Type = *Integer ? pvInteger : pvReal;
+    if (Node.A >= 0) Node.ALeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.A)], Type));
+    if (Node.B >= 0) Node.BLeaf = TKept<const void>(LeafOf(Plan.Nodes[static_cast<std::size_t>(Node.B)], Type));
   }
 }
 
@@ -685,7 +685,7 @@ void CompileSteps(TExprPlan& Plan) {
   if (Plan.Effects || Plan.Nodes.empty() || IsStringNode(Plan.Nodes[static_cast<std::size_t>(Plan.Root)].Op)) return;
   std::size_t Ints = 0, Reals = 0;
   for (const TNode& Node : Plan.Nodes) {
-    if (IsStringNode(Node.Op) || LeafOf(Node, true) || LeafOf(Node, false)) continue;
+    if (IsStringNode(Node.Op) || LeafOf(Node, pvInteger) || LeafOf(Node, pvReal)) continue;
     ++(IsRealResult(Node.Op) ? Reals : Ints);
   }
   Plan.IntResults.assign(Ints, 0);
@@ -695,7 +695,7 @@ void CompileSteps(TExprPlan& Plan) {
   for (std::size_t I = 0; I < Plan.Nodes.size(); ++I) {
     const TNode& Node = Plan.Nodes[I];
     if (IsStringNode(Node.Op)) continue;
-    if (const void* Leaf = LeafOf(Node, !IsRealResult(Node.Op))) {
+    if (const void* Leaf = LeafOf(Node, IsRealResult(Node.Op) ? pvReal : pvInteger)) {
       Place[I] = Leaf;
       continue;
     }
