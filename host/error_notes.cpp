@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/diagnostic.h"
+#include "host/report.h"
 #include "interpreter/poor_pascal.h"
 #include "plugin/ppa_sub.h"
 
@@ -522,8 +523,6 @@ constexpr TSpecialNote kSpecialNotes[] = {
      "an END is missing at the end of this CASE statement (a last branch needs a ';' before the END)"},
 };
 
-char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
-
 // The names of the routines a template calls, the built-in ones and the plug-in's, in any letter
 // case.
 const std::vector<std::string>& RoutineNames() {
@@ -547,9 +546,8 @@ std::string NoteSentence(std::string Text) {
   // "Syntax error ..." -> "syntax error ...", but "END is missing" keeps its capitals and
   // "SetHeader could not ..." and "Message could not ..." the routine's name as written.
   const std::string_view First = std::string_view(Text).substr(0, Text.find(' '));
-  const bool Routine = std::ranges::any_of(RoutineNames(), [First](std::string_view Name) {
-    return std::ranges::equal(Name, First, [](char A, char B) { return Upper(A) == Upper(B); });
-  });
+  const bool Routine =
+      std::ranges::any_of(RoutineNames(), [First](std::string_view Name) { return vesk::SameLetters(Name, First); });
   if (!Routine && Text.size() > 1 && Text[0] >= 'A' && Text[0] <= 'Z' &&
       ((Text[1] >= 'a' && Text[1] <= 'z') || Text[1] == ' ')) {
     Text[0] = static_cast<char>(Text[0] - 'A' + 'a');

@@ -64,6 +64,11 @@ std::string InterpreterMessageUtf8(std::string_view Message) {
   return InterpreterUtf8(Message);
 }
 
+bool SameLetters(std::string_view A, std::string_view B) {
+  const auto Up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
+  return std::ranges::equal(A, B, [&Up](char X, char Y) { return Up(X) == Up(Y); });
+}
+
 std::string DropCr(std::string S) {
   std::erase(S, '\r');
   return S;

@@ -23,6 +23,9 @@ std::string InterpreterMessageUtf8(std::string_view Message);
 std::string DropCr(std::string S);
 // Every CR LF pair becomes LF; lone CRs and LFs stay.
 std::string CrLfToLf(std::string S);
+// Whether A and B are the same text but for the case of ASCII letters (names such as COMP_FWD or
+// SetHeader, which the user or a message may write in any case).
+bool SameLetters(std::string_view A, std::string_view B);
 
 // One value of an effect line with control characters written as \r, \n, \t or \xNN and a
 // backslash as \\, so that a value can never start a line of its own.

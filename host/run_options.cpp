@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 
+#include "host/report.h"
 #include "plugin/entry_points.h"
 
 namespace vesk {
@@ -20,15 +21,6 @@ std::optional<long long> ParseInteger(std::string_view S) {
   auto [End, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
   if (Ec != std::errc() || End != S.data() + S.size() || S.empty()) return std::nullopt;
   return V;
-}
-
-bool SameLetters(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    auto Up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
-    if (Up(A[I]) != Up(B[I])) return false;
-  }
-  return true;
 }
 
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
